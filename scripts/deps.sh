@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12. Safe to run again:
+# only missing packages are installed (through sudo when not root).
+set -euo pipefail
+build=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgtest-dev)
+japanese=(fonts-ipafont-mincho fonts-ipafont-gothic qt6-translations-l10n)
+display=(xvfb xauth xdotool)
+peers=(lhasa libarchive-tools p7zip-full unar jlha-utils)
+case "${1:-all}" in
+    run) want=("${build[@]}" "${japanese[@]}" "${display[@]}") ;;
+    test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux) ;;
+    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux) ;;
+esac
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

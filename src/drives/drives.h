@@ -1,0 +1,107 @@
+#pragma once
+// Drive letters mapped onto host folders, and Windows-like name lookup on top of them.
+//
+// The program and the archiver library both speak "drive form" paths ("C:\home\u\a.txt"),
+// because the program hands the library such paths in its command text. This component is
+// the one place that turns them into host paths and back. Plain C++, no Qt, so that the
+// library can share it. All text is UTF-8.
+
+#include "common/expected.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drives {
+
+struct Drive {
+    char letter;          // upper case, 'A'..'Z'
+    std::string hostRoot; // absolute host folder, no trailing '/' except for "/" itself
+};
+
+// The mapping in force for this process. Built once from, in this order of precedence:
+// the environment variable TRESVAN_DRIVES ("D=/mnt/usb;E=/srv/data"), else the file
+// $XDG_CONFIG_HOME/tresvan/drives (default ~/.config), one "D=/mnt/usb" per line.
+// C: is "/" unless the configuration maps C to something else.
+class DriveMap {
+public:
+    // Parses a configuration text: entries separated by ';' or new lines, "X=/folder".
+    // Malformed entries are skipped. C=/ is added when the text does not name C.
+    static DriveMap fromConfig(std::string_view text);
+    // The process-wide map (loaded on first use, then kept).
+    static const DriveMap &current();
+    // Replaces the process-wide map; for tests that change TRESVAN_DRIVES at run time.
+    static void reload();
+
+    const std::vector<Drive> &drives() const { return m_drives; } // sorted by letter
+    const Drive *find(char letter) const;                           // any case; nullptr if unmapped
+
+    // A drive is ready when its host folder exists, is a folder and can be listed.
+    bool isReady(char letter) const;
+
+    // "C:\home\u" -> "/home/u" by plain text mapping (no lookup). Accepts "C:" and "C:\"
+    // as the root, and either separator after the colon. Host paths beginning with '/'
+    // are returned unchanged. nullopt for anything else (relative text, unmapped letter,
+    // "\\server\share").
+    std::optional<std::string> toHost(std::string_view drivePath) const;
+    // "/home/u/a.txt" -> "C:\home\u\a.txt", by the longest mapped folder that holds the path.
+    std::optional<std::string> toDrive(std::string_view hostPath) const;
+
+private:
+    std::vector<Drive> m_drives;
+};
+
+// The process's current folder in drive form (falls back to the first drive's root when the
+// working folder lies outside every mapped folder or cannot be read).
+std::string currentFolder();
+
+enum class EntryKind { File, Folder, System };
+
+struct Entry {
+    std::string name; // the stored name, as on disk
+    EntryKind kind;   // after following symbolic links
+    bool hidden;      // name starts with '.'
+    uint64_t size;
+    int64_t mtime; // seconds since the epoch
+};
+
+// True when a name can be shown as part of a drive-form path: valid UTF-8, no '\', no
+// control character, not "." or "..". Other names are invisible to every lookup.
+bool isVisibleName(std::string_view name);
+
+// Case-insensitive comparison as Windows file systems do it (simple case folding of
+// Latin, Greek, Cyrillic and full-width letters).
+bool equalsNoCase(std::string_view a, std::string_view b);
+// "*" and "?" wildcards, case-insensitive, over code points.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// Every visible entry of a host folder, sorted by name (byte order). Dangling links are
+// left out. nullopt when the folder cannot be listed.
+std::optional<std::vector<Entry>> listFolder(const std::string &hostFolder);
+
+// Looks up one name in a host folder the way FindFirstFile does: the exact name first (so a
+// real name holding '*' or '?' is found as itself), else the first case-insensitive match in
+// name order, else the first wildcard match in name order.
+std::optional<Entry> findInFolder(const std::string &hostFolder, std::string_view name);
+
+// The result of resolving a whole drive-form path part by part.
+struct Resolved {
+    std::string hostPath;  // the host path of the entry found
+    std::string drivePath; // the same path with every part as stored on disk, drive upper case
+    Entry entry;           // the last part (for a drive root: a Folder named "")
+};
+
+// Resolves every part of a drive-form (or host) path with findInFolder. A trailing "\" is
+// allowed. nullopt when any part does not exist, the drive is unmapped or not ready.
+std::optional<Resolved> resolve(std::string_view path);
+
+// Plain-file lookup: like resolve, but only a regular file that is not hidden counts.
+std::optional<Resolved> findPlainFile(std::string_view path);
+
+// Bytes available to an unprivileged user on the drive's folder (statvfs f_bavail *
+// f_frsize). nullopt when the drive is unmapped or not ready.
+std::optional<uint64_t> freeBytes(char letter);
+
+} // namespace drives

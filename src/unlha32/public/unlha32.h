@@ -1,0 +1,52 @@
+#pragma once
+/*
+ * UNLHA32 for Linux: an LZH (LHA) archive writer behind the four entries that
+ * Tresvan calls. The whole public interface is this header. No C++ exception
+ * ever leaves these functions.
+ *
+ * The command language and every result code are described in
+ * src/unlha32/README.md.
+ */
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define UNLHA_API __attribute__((visibility("default")))
+#else
+#define UNLHA_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of Unlha(). 1..32767 means success with that many targets skipped. */
+enum {
+    UNLHA_OK = 0,
+    UNLHA_ERROR_COMMAND = 0x8001,        /* bad command text: unknown command or switch, no archive, no target */
+    UNLHA_ERROR_TARGET_MISSING = 0x8002, /* a target does not exist */
+    UNLHA_ERROR_TARGET_READ = 0x8003,    /* a target could not be opened or read */
+    UNLHA_ERROR_TARGET_KIND = 0x8004,    /* a target is not a regular file, or hidden under -a0 */
+    UNLHA_ERROR_DISK_FULL = 0x8005,      /* the disk filled while writing */
+    UNLHA_ERROR_CANNOT_WRITE = 0x8006,   /* the archive or its folder cannot be written */
+    UNLHA_ERROR_DAMAGED = 0x8007,        /* the existing archive is damaged or not an archive */
+    UNLHA_ERROR_NO_MEMORY = 0x8008,      /* out of memory */
+    UNLHA_ERROR_LOCKED = 0x8009,         /* another process kept the archive locked too long */
+    UNLHA_ERROR_TOO_LARGE = 0x800A,      /* a target of 4 GiB or more */
+    UNLHA_ERROR_WRITE = 0x800B,          /* another write or sync failure */
+    UNLHA_ERROR_INTERNAL = 0x800C        /* anything unexpected */
+};
+
+/* The library's version times 100. */
+UNLHA_API uint16_t UnlhaGetVersion(void);
+/* Accepted for compatibility: this library never shows a window. Returns the previous mode. */
+UNLHA_API int32_t UnlhaSetBackGroundMode(int32_t mode);
+/* Non-zero while a call of Unlha() is in progress in this process. */
+UNLHA_API int32_t UnlhaGetRunning(void);
+/* Runs one command. `window` is ignored. A short report is written into `output`
+ * (always NUL-terminated when size > 0, never past `size` bytes). */
+UNLHA_API int32_t Unlha(void *window, const char *command, char *output, uint32_t size);
+
+#ifdef __cplusplus
+}
+#endif
