@@ -1,0 +1,43 @@
+#pragma once
+// One seam for every question the program asks the user: message boxes, the input box and
+// the file and font dialogs. The real implementation uses Qt's dialogs; tests install a
+// scripted one that records each question and returns prepared answers.
+
+#include <QFont>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+struct FontChoice {
+    QString name;
+    double size = 10; // points, as the dialog gives it (may hold a fraction)
+    bool bold = false;
+    bool italic = false;
+};
+
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    // An OK-only message box without icon; an empty title means the program's title "Tresvan".
+    virtual void message(QWidget *parent, const QString &text, const QString &title = {}) = 0;
+    // Yes/No question without icon; true on Yes.
+    virtual bool question(QWidget *parent, const QString &text, const QString &title = {},
+                          bool yesIsDefault = true) = 0;
+    // The input box; nullopt when cancelled.
+    virtual std::optional<QString> inputBox(QWidget *parent, const QString &prompt, const QString &title,
+                                            const QString &defaultText) = 0;
+    // File dialogs; host paths, nullopt when cancelled.
+    virtual std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
+                                                const QString &filter) = 0;
+    virtual std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
+                                                const QString &filter) = 0;
+    // The font dialog: only scalable faces that exist, sizes minSize..maxSize, bold and italic.
+    // Cancelling gives back the preset.
+    virtual FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) = 0;
+
+    static Ui &instance();                       // the real one unless a test installed another
+    static void setInstance(std::unique_ptr<Ui> ui); // nullptr restores the real one
+};
