@@ -1,8 +1,10 @@
 #pragma once
-// The parsed form of one command text (the language is described in README.md).
+// The parsed form of one command text (the language is described in README.md), and the
+// copy of a report into the caller's output buffer.
 
 #include "common/expected.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +31,10 @@ struct ParseError {
 };
 
 tv::Expected<Command, ParseError> parseCommand(std::string_view text);
+
+// Copies as much of `report` as fits into out[0, size) followed by a NUL, cutting before a
+// UTF-8 character that would not fit whole. Writes nothing when size is 0 or out is null.
+// Returns the number of report bytes copied (the NUL not counted).
+size_t copyReport(std::string_view report, char *out, size_t size) noexcept;
 
 } // namespace unlha
