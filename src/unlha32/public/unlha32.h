@@ -34,7 +34,9 @@ enum {
     UNLHA_ERROR_LOCKED = 0x8009,         /* another process kept the archive locked too long */
     UNLHA_ERROR_TOO_LARGE = 0x800A,      /* a target of 4 GiB or more */
     UNLHA_ERROR_WRITE = 0x800B,          /* another write or sync failure */
-    UNLHA_ERROR_INTERNAL = 0x800C        /* anything unexpected */
+    UNLHA_ERROR_INTERNAL = 0x800C,       /* anything unexpected */
+    UNLHA_ERROR_ARCHIVE_READ = 0x800D,   /* the existing archive could not be read (I/O error) */
+    UNLHA_ERROR_NAME = 0x800E            /* a target's name cannot be stored at the chosen header level */
 };
 
 /* The library's version times 100. */
