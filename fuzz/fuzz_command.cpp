@@ -1,0 +1,107 @@
+// The command parser on arbitrary text: it never crashes, what it accepts is well formed,
+// and writing an accepted command back as text parses to the same command. The report copy
+// never writes past its buffer and always terminates inside it.
+
+#include "command.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+#define FUZZ_CHECK(cond)                                                                          \
+    do {                                                                                          \
+        if (!(cond)) {                                                                            \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);        \
+            std::abort();                                                                         \
+        }                                                                                         \
+    } while (0)
+
+std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// The canonical text of a command: every switch and name quoted, which is exact because a
+// parsed token never holds a quotation mark.
+std::string textOf(const unlha::Command &c)
+{
+    std::string text = c.verb == unlha::Verb::Add ? "a" : "U";
+    text += c.acceptHidden ? " -A1" : " -a0";
+    text += " " + quoted("-w" + c.workFolder);
+    for (const std::string &pattern : c.excludePatterns)
+        text += " " + quoted("-jx" + pattern);
+    switch (c.method) {
+    case unlha::Method::Stored: text += " -z"; break;
+    case unlha::Method::Lh5: text += " -o5"; break;
+    case unlha::Method::Lh6: text += " -O6"; break;
+    case unlha::Method::Lh7: text += " -o7"; break;
+    }
+    text += " -h" + std::to_string(c.headerLevel);
+    text += " " + quoted(c.archive);
+    for (const std::string &target : c.targets)
+        text += "\t" + quoted(target);
+    return text;
+}
+
+bool sameCommand(const unlha::Command &a, const unlha::Command &b)
+{
+    return a.verb == b.verb && a.acceptHidden == b.acceptHidden && a.workFolder == b.workFolder &&
+           a.excludePatterns == b.excludePatterns && a.method == b.method && a.headerLevel == b.headerLevel &&
+           a.archive == b.archive && a.targets == b.targets;
+}
+
+void checkWellFormed(const unlha::Command &c)
+{
+    FUZZ_CHECK(!c.archive.empty() && c.archive.front() != '-');
+    FUZZ_CHECK(!c.targets.empty());
+    for (const std::string &target : c.targets)
+        FUZZ_CHECK(!target.empty() && target.front() != '-');
+    for (const std::string &pattern : c.excludePatterns)
+        FUZZ_CHECK(!pattern.empty());
+    FUZZ_CHECK(c.headerLevel >= 0 && c.headerLevel <= 2);
+    FUZZ_CHECK(c.archive.find('"') == std::string::npos && c.workFolder.find('"') == std::string::npos);
+}
+
+void checkReportCopy(const std::string &report)
+{
+    const char canary = '\x5A';
+    for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(5), report.size() / 2, report.size(),
+                        report.size() + 1}) {
+        std::vector<char> buffer(size + 8, canary);
+        const size_t n = unlha::copyReport(report, buffer.data(), size);
+        for (size_t i = size; i < buffer.size(); ++i)
+            FUZZ_CHECK(buffer[i] == canary);
+        if (size == 0) {
+            FUZZ_CHECK(n == 0);
+            continue;
+        }
+        FUZZ_CHECK(n < size && buffer[n] == '\0');
+        FUZZ_CHECK(std::memcmp(buffer.data(), report.data(), n) == 0);
+        // At most one character (four bytes) is left out of what would fit.
+        FUZZ_CHECK(n + 3 >= std::min(size - 1, report.size()));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The library receives a C string: it ends at the first NUL.
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const std::string text(input.c_str());
+
+    auto parsed = unlha::parseCommand(text);
+    if (parsed) {
+        checkWellFormed(*parsed);
+        const std::string again = textOf(*parsed);
+        auto reparsed = unlha::parseCommand(again);
+        FUZZ_CHECK(reparsed.has_value());
+        FUZZ_CHECK(sameCommand(*parsed, *reparsed));
+    } else {
+        FUZZ_CHECK(!parsed.error().message.empty());
+    }
+    checkReportCopy(input);
+    return 0;
+}
