@@ -36,7 +36,7 @@ public:
     static void reload();
 
     const std::vector<Drive> &drives() const { return m_drives; } // sorted by letter
-    const Drive *find(char letter) const;                           // any case; nullptr if unmapped
+    const Drive *find(char letter) const;                         // any case; nullptr if unmapped
 
     // A drive is ready when its host folder exists, is a folder and can be listed.
     bool isReady(char letter) const;
@@ -47,15 +47,29 @@ public:
     // "\\server\share").
     std::optional<std::string> toHost(std::string_view drivePath) const;
     // "/home/u/a.txt" -> "C:\home\u\a.txt", by the longest mapped folder that holds the path.
+    // nullopt for a relative path, a path outside every mapped folder, or one holding a name
+    // with "\" (it could not be split back into the same parts).
     std::optional<std::string> toDrive(std::string_view hostPath) const;
 
 private:
     std::vector<Drive> m_drives;
 };
 
-// The process's current folder in drive form (falls back to the first drive's root when the
-// working folder lies outside every mapped folder or cannot be read).
+// The line a drive list shows for a drive: lower-case letter, colon, blank, host folder in
+// brackets ("c: [/]").
+std::string driveLabel(const Drive &drive);
+
+// The process's current folder in drive form (falls back to the first ready drive's root when
+// the working folder lies outside every mapped folder, holds an invisible name or cannot be
+// read).
 std::string currentFolder();
+
+// A drive's current folder: the last folder opened on it in this run (setDriveCurrentFolder),
+// at first its root, or for the drive of the process's current folder that folder. Drive
+// form, no trailing "\" except at a root. Empty text for an unmapped letter.
+std::string driveCurrentFolder(char letter);
+// Records the folder last opened on its drive (the letter is the path's first character).
+void setDriveCurrentFolder(std::string_view drivePath);
 
 enum class EntryKind { File, Folder, System };
 
@@ -80,11 +94,19 @@ bool wildcardMatch(std::string_view pattern, std::string_view name);
 // Every visible entry of a host folder, sorted by name (byte order). Dangling links are
 // left out. nullopt when the folder cannot be listed.
 std::optional<std::vector<Entry>> listFolder(const std::string &hostFolder);
+// The same entries with name, kind and hidden only (size and mtime 0): it stats only links
+// and entries of unknown type, so a folder of 20,000 entries lists in about 10 ms.
+std::optional<std::vector<Entry>> listFolderKinds(const std::string &hostFolder);
+
+// Whether "*" and "?" in a looked-up name act as wildcards (the find calls) or not (opening a
+// file by its name).
+enum class Wildcards : bool { No, Yes };
 
 // Looks up one name in a host folder the way FindFirstFile does: the exact name first (so a
 // real name holding '*' or '?' is found as itself), else the first case-insensitive match in
-// name order, else the first wildcard match in name order.
-std::optional<Entry> findInFolder(const std::string &hostFolder, std::string_view name);
+// name order, else the first wildcard match in name order. Hidden and system entries count.
+std::optional<Entry> findInFolder(const std::string &hostFolder, std::string_view name,
+                                  Wildcards wildcards = Wildcards::Yes);
 
 // The result of resolving a whole drive-form path part by part.
 struct Resolved {
@@ -94,11 +116,19 @@ struct Resolved {
 };
 
 // Resolves every part of a drive-form (or host) path with findInFolder. A trailing "\" is
-// allowed. nullopt when any part does not exist, the drive is unmapped or not ready.
-std::optional<Resolved> resolve(std::string_view path);
+// allowed; "/" separates parts as "\" does. nullopt when any part does not exist, a part is
+// empty ("C:\a\\b"), the drive is unmapped or not ready.
+std::optional<Resolved> resolve(std::string_view path, Wildcards wildcards = Wildcards::Yes);
 
-// Plain-file lookup: like resolve, but only a regular file that is not hidden counts.
+// Plain-file lookup: like resolve, but the last part only matches a regular file that is not
+// hidden (the first such match in each stage of the lookup).
 std::optional<Resolved> findPlainFile(std::string_view path);
+
+// The host path the system would open or create for a drive-form (or host) path: the parts
+// that exist matched as findInFolder does without wildcards, the first missing part and the
+// rest as given. nullopt for an unmapped drive, relative text, or a part that is empty, "."
+// or ".." or otherwise invisible.
+std::optional<std::string> hostPathFor(std::string_view path);
 
 // Bytes available to an unprivileged user on the drive's folder (statvfs f_bavail *
 // f_frsize). nullopt when the drive is unmapped or not ready.
