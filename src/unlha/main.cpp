@@ -4,9 +4,6 @@
 
 #include "unlha32.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -38,43 +35,17 @@ constexpr const char *kUsage =
     "\n"
     "Exit status: 0 done, 1 done with targets skipped, 2 error.\n";
 
-bool isDriveForm(std::string_view piece)
-{
-    return piece.size() >= 2 && piece[1] == ':' &&
-           ((piece[0] >= 'A' && piece[0] <= 'Z') || (piece[0] >= 'a' && piece[0] <= 'z'));
-}
-
-std::optional<std::string> currentFolder()
-{
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
-    return std::string(buffer.data());
-}
-
-// Joins the pieces into one command text. Paths that are neither absolute nor in drive form
-// get the current folder in front, since the library has no current folder of a shell.
-// A piece with a double quotation mark cannot be carried (quotes are never escaped).
+// Joins the pieces into one command text, quoting those with blanks (or none at all) so that
+// each stays one token. A piece with a double quotation mark cannot be carried: the language
+// has no escape for it.
 std::optional<std::string> commandText(int argc, char **argv, std::string &error)
 {
     std::string text;
-    std::optional<std::string> cwd;
     for (int i = 1; i < argc; ++i) {
-        std::string piece = argv[i];
+        const std::string piece = argv[i];
         if (piece.find('"') != std::string::npos) {
             error = "a double quotation mark cannot be passed on: " + piece;
             return std::nullopt;
-        }
-        const bool isPath = i > 1 && !piece.empty() && piece.front() != '-';
-        if (isPath && piece.front() != '/' && !isDriveForm(piece)) {
-            if (!cwd && !(cwd = currentFolder())) {
-                error = "the current folder cannot be read";
-                return std::nullopt;
-            }
-            piece = *cwd + (cwd->back() == '/' ? "" : "/") + piece;
         }
         if (!text.empty())
             text += ' ';
