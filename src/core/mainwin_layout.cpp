@@ -1,0 +1,109 @@
+#include "core/mainwin_layout.h"
+
+#include "core/twips.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tv {
+
+MainLayout mainLayout(const MainLayoutInput &in)
+{
+    MainLayout out;
+    out.A = in.height - in.pnlDownHeight;
+    if (out.A <= 0)
+        out.A = in.pnlLeftHeight;
+    out.pnlDownWidth = in.width;
+
+    out.half = roundHalfEven(in.width / 2.0);
+    if (out.half > 240) {
+        out.listWidth = out.half - 240;
+        const int left = out.half - 120 - in.btnDirOutCopyWidth;
+        if (left > 0)
+            out.copyButtonsLeft = left;
+    }
+
+    const int L = in.lblDriveInHeight;
+    const int D = in.dlbDriveInHeight;
+    const int B = in.btnAllDelHeight;
+    const int r = roundHalfEven((out.A - 350.0 - L - D - B) / 3.0);
+    if (r > 0) {
+        MainLayoutInputColumn c;
+        c.lblDriveInTop = 50;
+        c.dlbDriveInTop = 100 + L;
+        c.dlbDirInTop = 150 + L + D;
+        c.flbFileInTop = 200 + L + D + r;
+        c.buttonsTop = 250 + L + D + 2 * r;
+        c.ltbKaitouInTop = 300 + L + D + 2 * r + B;
+        c.r = r;
+        out.input = c;
+    }
+
+    const int L2 = in.lblDriveOutHeight;
+    const int D2 = in.dlbDriveOutHeight;
+    const int T2 = in.txbDirOutPathHeight;
+    const int r2 = roundHalfEven((out.A - 300.0 - L2 - D2 - T2) / 2.0);
+    if (r2 > 0) {
+        MainLayoutOutputColumn c;
+        c.lblDriveOutTop = 50;
+        c.dlbDriveOutTop = 100 + L2;
+        c.dlbDirOutTop = 150 + L2 + D2;
+        c.txbDirOutPathTop = 200 + L2 + D2 + r2;
+        c.lstExecTop = 250 + L2 + D2 + r2 + T2;
+        c.r2 = r2;
+        out.output = c;
+    }
+
+    const int c = out.pnlDownWidth - 120 - in.btnCancelWidth;
+    if (c > 0)
+        out.btnCancelLeft = c;
+    return out;
+}
+
+namespace {
+
+// Distance between two rectangles along one axis; 0 when they overlap on it.
+long long gap(int aFirst, int aLast, int bFirst, int bLast)
+{
+    if (aLast < bFirst)
+        return static_cast<long long>(bFirst) - aLast;
+    if (bLast < aFirst)
+        return static_cast<long long>(aFirst) - bLast;
+    return 0;
+}
+
+int clampInto(int pos, int size, int first, int length)
+{
+    if (size >= length)
+        return first;
+    return std::clamp(pos, first, first + length - size);
+}
+
+} // namespace
+
+QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return frame;
+    for (const QRect &s : screens) {
+        if (s.intersects(frame))
+            return frame;
+    }
+    const QRect *nearest = nullptr;
+    long long best = std::numeric_limits<long long>::max();
+    for (const QRect &s : screens) {
+        const long long dx = gap(frame.left(), frame.right(), s.left(), s.right());
+        const long long dy = gap(frame.top(), frame.bottom(), s.top(), s.bottom());
+        const long long d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            nearest = &s;
+        }
+    }
+    QRect moved = frame;
+    moved.moveTo(clampInto(frame.x(), frame.width(), nearest->x(), nearest->width()),
+                 clampInto(frame.y(), frame.height(), nearest->y(), nearest->height()));
+    return moved;
+}
+
+} // namespace tv

@@ -1,0 +1,66 @@
+#pragma once
+// The main window's layout as a plain computation in twips: from the client size and the
+// current sizes of the controls it reads, the geometry that changes. Steps the window is too
+// small for are left out (their optional is empty) and the controls keep their last values.
+
+#include <QList>
+#include <QRect>
+#include <optional>
+
+namespace tv {
+
+struct MainLayoutInput {
+    int width = 0;  // client area W
+    int height = 0; // client area H
+    int pnlDownHeight = 630;
+    int pnlLeftHeight = 0; // current; stands in for the height when the client has none
+    int lblDriveInHeight = 0;
+    int dlbDriveInHeight = 0;
+    int btnAllDelHeight = 0;
+    int lblDriveOutHeight = 0;
+    int dlbDriveOutHeight = 0;
+    int txbDirOutPathHeight = 0;
+    int btnDirOutCopyWidth = 0;
+    int btnCancelWidth = 0;
+};
+
+struct MainLayoutInputColumn {
+    int lblDriveInTop = 0;
+    int dlbDriveInTop = 0;
+    int dlbDirInTop = 0;
+    int flbFileInTop = 0;
+    int buttonsTop = 0; // btnOneAdd, btnAllAdd, btnOneDel, btnAllDel, btnDirCopy
+    int ltbKaitouInTop = 0;
+    int r = 0; // height of each of dlbDirIn, flbFileIn, ltbKaitouIn
+};
+
+struct MainLayoutOutputColumn {
+    int lblDriveOutTop = 0;
+    int dlbDriveOutTop = 0;
+    int dlbDirOutTop = 0;
+    int txbDirOutPathTop = 0;
+    int lstExecTop = 0;
+    int r2 = 0; // height of each of dlbDirOut, lstExec
+};
+
+struct MainLayout {
+    int A = 0;            // height below pnlDown, or the current height of pnlLeft when there is none
+    int pnlDownWidth = 0; // docked to the top: the full width
+    int half = 0;         // width of pnlLeft and of pnlRight, and the Left of pnlRight
+    // Width of the eight lists and boxes of both columns.
+    std::optional<int> listWidth;
+    // Left of btnDirOutCopy and btnDirCopy.
+    std::optional<int> copyButtonsLeft;
+    std::optional<MainLayoutInputColumn> input;
+    std::optional<MainLayoutOutputColumn> output;
+    std::optional<int> btnCancelLeft;
+};
+
+MainLayout mainLayout(const MainLayoutInput &in);
+
+// A window's outer frame moved onto the nearest screen when it would lie off every screen
+// (a position saved on a monitor that is gone); unchanged when any part of it is on a screen
+// or there are no screens.
+QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens);
+
+} // namespace tv
