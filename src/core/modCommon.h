@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+// The default face of every window: full-width "ＭＳ", one ordinary space, "明朝".
+inline const QString kDefaultFontName = QStringLiteral("\uFF2D\uFF33 \u660E\u671D");
+
 struct TypLha {
     bool blnFound = false; // the library file was found at start-up
     QString strOpt;        // command prefix, the setting Lzh_Opt
@@ -22,7 +25,7 @@ struct ModCommon {
     QString OldDir_In;
     QString OldDir_Out;
     bool UCase = true;
-    QString Font_Name;
+    QString Font_Name = kDefaultFontName;
     qint16 Font_Size = 10;
     bool Font_Bold = false;
     bool Font_Italic = false;

@@ -2,26 +2,58 @@
 // The per-user settings store: one INI file under $XDG_CONFIG_HOME (default ~/.config) for
 // application "KORVEL", section "Tresvan Win32". Every write is atomic (temporary file and
 // rename) and merged under a lock, so keys written by another running copy survive.
+//
+// The file's location is fixed by the first use in a process: set XDG_CONFIG_HOME before it.
 
 #include <QString>
+#include <QtGlobal>
+#include <memory>
 #include <optional>
+
+class QSettings;
 
 namespace SettingsStore {
 
 // The INI file's path (for tests and the README).
 QString filePath();
 
-// The stored text of a key, or nullopt when it is missing.
+// The stored text of a key, or nullopt when it is missing. Always the file as it is now,
+// including writes of other processes.
 std::optional<QString> read(const QString &key);
 void write(const QString &key, const QString &text);
 
 // Typed reads: nullopt when the key is missing or its text does not convert.
-std::optional<bool> readBool(const QString &key);      // "True" / "False"
-std::optional<qint16> readInt16(const QString &key);   // decimal digits, "-" in front when negative
-std::optional<float> readSingle(const QString &key);   // positions and sizes in twips
+std::optional<bool> readBool(const QString &key);    // "True" / "False", any case
+std::optional<qint16> readInt16(const QString &key); // decimal digits, "-" in front when negative
+std::optional<float> readSingle(const QString &key); // positions and sizes in twips
 void writeBool(const QString &key, bool value);
 void writeInt16(const QString &key, qint16 value);
-void writeSingle(const QString &key, float value);     // "1680", "1680.5"
+void writeSingle(const QString &key, float value); // "1680", "1680.5"
+
+// The written forms, shared by write* and Batch.
+QString boolText(bool value);
+QString int16Text(qint16 value);
+QString singleText(float value); // up to 7 significant digits, no leading blank
+
+// Several writes that reach the file together: one lock, one atomic replacement.
+// commit() (or the destructor) writes them; commit() is false when the file could not be
+// written, in which case the file on disk is unchanged.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    void write(const QString &key, const QString &text);
+    void writeBool(const QString &key, bool value) { write(key, boolText(value)); }
+    void writeInt16(const QString &key, qint16 value) { write(key, int16Text(value)); }
+    void writeSingle(const QString &key, float value) { write(key, singleText(value)); }
+    bool commit();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
 
 // Removes everything stored under the application; false when there was nothing to remove
 // or it could not be removed (callers ignore the result).
