@@ -1,0 +1,244 @@
+// Archives written by `unlha` must pass `lhasa t` and extract byte-identical, with the right
+// names and times, in lhasa, 7-Zip, bsdtar and unar.
+
+#include "peers.h"
+
+using namespace interop;
+
+namespace {
+
+constexpr int64_t kTime = 1614834368; // 2021-03-04 05:06:08 UTC, an even second (DOS times)
+
+enum class Update {
+    None,        // one `a` call with every input
+    Append,      // `a` the first input, then `a` the second into the same archive
+    UAdds,       // the same with `u`: a missing member is added
+    UNewer,      // `u` with a newer copy of the first input replaces that member
+    UOlder,      // `u` with an older copy skips it (result 1), the archive stays as it was
+    AReplaces,   // `a` replaces a member of the same name whatever its time
+};
+
+struct Input {
+    std::string name;
+    std::string data;
+};
+
+struct Case {
+    std::string label;
+    std::vector<std::string> switches;
+    std::vector<Input> inputs;
+    Update update = Update::None;
+    std::string method; // expected method of the first member, empty: not checked
+};
+
+std::string repeat(size_t n, char c) { return std::string(n, c); }
+
+std::vector<Case> cases() {
+    const std::string text = makeData(Kind::Text, 30000, 1);
+    // more than 65,535 symbols: several blocks per member
+    const std::string mixedMb = makeData(Kind::Mixed, 1 << 20, 2);
+    const std::string noise = makeData(Kind::Random, 50000, 3);
+    const std::string jp = "日本語ファイル名_表ソ.txt"; // 表 = 95 5C, ソ = 83 5C in Shift-JIS
+    const std::string outside = "emoji_😀_한국어.txt";
+    std::vector<Case> c = {
+        {"empty", {}, {{"empty.txt", ""}}, Update::None, "-lh0-"},
+        {"one_byte", {}, {{"one.bin", "x"}}, Update::None, "-lh0-"},
+        {"repeated_byte", {}, {{"aaaa.txt", repeat(100000, 'a')}}, Update::None, "-lh5-"},
+        {"random_stored", {}, {{"noise.bin", noise}}, Update::None, "-lh0-"},
+        {"text_lh5", {"-o5"}, {{"text.txt", text}}, Update::None, "-lh5-"},
+        {"text_lh6", {"-o6"}, {{"text.txt", text}}, Update::None, "-lh6-"},
+        {"text_lh7", {"-o7"}, {{"text.txt", text}}, Update::None, "-lh7-"},
+        {"text_stored", {"-z"}, {{"text.txt", text}}, Update::None, "-lh0-"},
+        {"blocks_lh5", {}, {{"mixed.txt", mixedMb}}, Update::None, "-lh5-"},
+        {"blocks_lh7", {"-o7"}, {{"mixed.txt", mixedMb}}, Update::None, "-lh7-"},
+        {"level0", {"-h0"}, {{"text.txt", text}, {"aaaa.txt", repeat(100000, 'a')}}, Update::None, "-lh5-"},
+        {"level1_lh6", {"-h1", "-o6"}, {{"text.txt", text}, {"empty.txt", ""}}, Update::None, "-lh6-"},
+        {"level2_lh7", {"-h2", "-o7"}, {{"mixed.txt", mixedMb}, {"one.bin", "x"}}, Update::None, "-lh7-"},
+        {"japanese_name", {}, {{jp, text}}, Update::None, "-lh5-"},
+        {"japanese_name_level1", {"-h1"}, {{jp, text}}, Update::None, "-lh5-"},
+        {"japanese_name_level0", {"-h0"}, {{jp, text}}, Update::None, "-lh5-"},
+        {"name_outside_sjis", {}, {{outside, text}}, Update::None, "-lh5-"},
+        // two names that differ only outside Shift-JIS must stay two members
+        {"names_outside_sjis_distinct", {"-o7"}, {{"😀.txt", text}, {"😁.txt", noise}}, Update::None, ""},
+        {"append_second", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::Append, "-lh5-"},
+        {"append_second_level1", {"-h1", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::Append, "-lh7-"},
+        {"u_adds_missing", {"-o6"}, {{"text.txt", text}, {"aaaa.txt", repeat(100000, 'a')}}, Update::UAdds, "-lh6-"},
+        {"u_replaces_newer", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::UNewer, "-lh5-"},
+        {"u_replaces_newer_level0", {"-h0", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::UNewer, "-lh7-"},
+        {"u_skips_older", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::UOlder, "-lh5-"},
+        {"a_replaces", {"-o7"}, {{"text.txt", text}, {"one.bin", "x"}}, Update::AReplaces, "-lh7-"},
+    };
+    return c;
+}
+
+int levelOf(const std::vector<std::string> &switches) {
+    for (const auto &s : switches)
+        if (s.size() == 3 && s[0] == '-' && s[1] == 'h')
+            return s[2] - '0';
+    return 2;
+}
+
+ProcResult unlha(const std::string &command, const std::vector<std::string> &switches,
+                 const fs::path &archive, const std::vector<fs::path> &targets) {
+    std::vector<std::string> argv = {unlhaPath(), command};
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    argv.push_back(archive.string());
+    for (const auto &t : targets)
+        argv.push_back(t.string());
+    return run(argv);
+}
+
+// The method column of `lhasa v` for the line that names `name` (ASCII names only).
+std::string methodOf(const fs::path &archive, const std::string &name) {
+    ProcResult r = run({"lhasa", "v", archive.string()});
+    std::stringstream ss(r.output);
+    for (std::string line; std::getline(ss, line);) {
+        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
+            line[line.size() - name.size() - 1] == ' ') {
+            size_t p = line.find("-lh");
+            return p == std::string::npos ? "?" : line.substr(p, 5);
+        }
+    }
+    return "not listed";
+}
+
+void checkWithAllReaders(const fs::path &archive, const std::vector<Member> &members, int level,
+                         const TempDir &dir) {
+    EXPECT_TRUE(lhasaTests(archive, members.size()));
+    for (Reader r : kReaders)
+        EXPECT_TRUE(readerGivesBack(r, archive, members, level, dir.path()));
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.label; }
+
+class PeerCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PeerCases, ReadersGiveBackEveryMember) {
+    ASSERT_TRUE(peersInstalled());
+    const Case &c = GetParam();
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    fs::create_directories(dir / "in");
+    const fs::path archive = dir / "out.lzh";
+    const int level = levelOf(c.switches);
+
+    std::vector<fs::path> paths;
+    std::vector<Member> members;
+    for (const Input &in : c.inputs) {
+        paths.push_back(dir.path() / "in" / fs::u8path(in.name));
+        writeFile(paths.back(), in.data, kTime);
+        members.push_back({in.name, in.data, kTime});
+    }
+
+    switch (c.update) {
+    case Update::None: {
+        ProcResult r = unlha("a", c.switches, archive, paths);
+        ASSERT_EQ(r.code, 0) << r.output;
+        break;
+    }
+    case Update::Append:
+    case Update::UAdds: {
+        const std::string cmd = c.update == Update::Append ? "a" : "u";
+        ProcResult r = unlha(cmd, c.switches, archive, {paths[0]});
+        ASSERT_EQ(r.code, 0) << r.output;
+        const std::string before = readFile(archive);
+        r = unlha(cmd, c.switches, archive, {paths[1]});
+        ASSERT_EQ(r.code, 0) << r.output;
+        // the first member is kept byte for byte: only its end mark is overwritten
+        const std::string after = readFile(archive);
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(after.compare(0, before.size() - 1, before, 0, before.size() - 1), 0)
+            << "the existing member was rewritten";
+        break;
+    }
+    case Update::UNewer:
+    case Update::UOlder:
+    case Update::AReplaces: {
+        ProcResult r = unlha("a", c.switches, archive, paths);
+        ASSERT_EQ(r.code, 0) << r.output;
+        const std::string before = readFile(archive);
+        const int64_t t = c.update == Update::UOlder ? kTime - 3600 : kTime + 3600;
+        const std::string changed = makeData(Kind::Mixed, 20000, 99);
+        writeFile(paths[0], changed, t);
+        r = unlha(c.update == Update::AReplaces ? "a" : "u", c.switches, archive, {paths[0]});
+        if (c.update == Update::UOlder) {
+            EXPECT_EQ(r.code, 1) << "an older target must be skipped and counted\n" << r.output;
+            EXPECT_TRUE(readFile(archive) == before) << "a skipped update changed the archive";
+        } else {
+            ASSERT_EQ(r.code, 0) << r.output;
+            members[0] = {c.inputs[0].name, changed, t};
+        }
+        break;
+    }
+    }
+
+    if (!c.method.empty() && isAscii(c.inputs[0].name)) {
+        EXPECT_EQ(methodOf(archive, c.inputs[0].name), c.method);
+    }
+    checkWithAllReaders(archive, members, level, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeerCases, ::testing::ValuesIn(cases()),
+                         [](const auto &info) { return info.param.label; });
+
+// Hundreds of seeded inputs of many lengths and shapes per method and header level. unar
+// rejects streams whose last code ends close to the end of the data, so a few files prove
+// nothing there; every member must come back from unar, 7-Zip, bsdtar and lhasa.
+struct Sweep {
+    std::string method; // switch
+    int level;
+    uint64_t seed;
+    int files;
+};
+
+void PrintTo(const Sweep &s, std::ostream *os) {
+    *os << s.method << " -h" << s.level << ", " << s.files << " files, seed " << s.seed;
+}
+
+class PeerSweep : public ::testing::TestWithParam<Sweep> {};
+
+// Lengths from 1 byte to 200 KB, spread evenly over four ranges (short streams end in their
+// first block, long ones after several).
+size_t sweepLength(Rng &rng, int i) {
+    static const size_t bounds[][2] = {{1, 64}, {65, 4096}, {4097, 65536}, {65537, 204800}};
+    const auto &b = bounds[i % 4];
+    return b[0] + rng.below(b[1] - b[0] + 1);
+}
+
+TEST_P(PeerSweep, EveryMemberComesBack) {
+    ASSERT_TRUE(peersInstalled());
+    const Sweep &s = GetParam();
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    fs::create_directories(dir / "in");
+    Rng rng(s.seed);
+    std::vector<fs::path> paths;
+    std::vector<Member> members;
+    for (int i = 0; i < s.files; ++i) {
+        Kind kind = kKinds[size_t(i / 4) % std::size(kKinds)];
+        size_t len = sweepLength(rng, i);
+        std::string name = "s" + std::to_string(i) + "_" + kindName(kind) + "_" + std::to_string(len) + ".bin";
+        std::string data = makeData(kind, len, rng.next());
+        int64_t t = kTime + 2 * int64_t(i);
+        paths.push_back(dir.path() / "in" / name);
+        writeFile(paths.back(), data, t);
+        members.push_back({name, std::move(data), t});
+    }
+    const fs::path archive = dir / "sweep.lzh";
+    ProcResult r = unlha("a", {s.method, "-h" + std::to_string(s.level)}, archive, paths);
+    ASSERT_EQ(r.code, 0) << r.output;
+    checkWithAllReaders(archive, members, s.level, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PeerSweep,
+                         ::testing::Values(Sweep{"-o5", 2, 501, 100}, Sweep{"-o5", 1, 502, 100},
+                                           Sweep{"-o5", 0, 503, 100}, Sweep{"-o6", 2, 601, 100},
+                                           Sweep{"-o6", 1, 602, 100}, Sweep{"-o6", 0, 603, 100},
+                                           Sweep{"-o7", 2, 701, 100}, Sweep{"-o7", 1, 702, 100},
+                                           Sweep{"-o7", 0, 703, 100}, Sweep{"-z", 2, 1, 40}),
+                         [](const auto &info) {
+                             return "m" + info.param.method.substr(1) + "_h" +
+                                    std::to_string(info.param.level);
+                         });
+
+} // namespace
