@@ -1,0 +1,447 @@
+#include "archive.h"
+
+#include "archive_reader.h"
+#include "archive_update.h"
+#include "drives/drives.h"
+#include "file_io.h"
+#include "header.h"
+#include "member_names.h"
+#include "public/unlha32.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace unlha {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Drive-form or host path; relative text is taken from the current folder.
+std::string absolutePath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || isSeparator(path[2])))
+        return path;
+    std::string base = drives::currentFolder();
+    if (!base.empty() && !isSeparator(base.back()))
+        base += '\\';
+    return base + path;
+}
+
+struct SplitPath {
+    std::string folder; // with its trailing separator for a root ("C:\", "/")
+    std::string name;
+};
+
+std::optional<SplitPath> splitPath(const std::string &path)
+{
+    size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 >= path.size())
+        return std::nullopt;
+    SplitPath s;
+    s.name = path.substr(cut + 1);
+    // Keep the separator for roots: "C:\" and "/" name the root, "C:" and "" would not.
+    const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+    s.folder = path.substr(0, root ? cut + 1 : cut);
+    return s;
+}
+
+// An existing entry of `folder` named `name`: the exact name, else one that differs only in
+// letter case (no wildcards: this is opening by name).
+std::optional<drives::Entry> findByName(const std::string &hostFolder, const std::string &name)
+{
+    auto e = drives::findInFolder(hostFolder, name, drives::Wildcards::No);
+    if (!e || !drives::equalsNoCase(e->name, name))
+        return std::nullopt;
+    return e;
+}
+
+std::string joinHost(const std::string &folder, const std::string &name)
+{
+    return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
+struct Target {
+    std::string hostPath;
+    std::string name;
+    int64_t mtime = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+class Runner {
+public:
+    explicit Runner(const Command &c) : m_cmd(c) {}
+
+    RunResult run()
+    {
+        if (auto f = execute())
+            return finish(*f);
+        RunResult r;
+        r.code = m_skipped > 32767 ? 32767 : m_skipped;
+        r.report = m_report;
+        if (m_writtenAny == 0 && m_skipped == 0)
+            r.report += "nothing to do\n";
+        return r;
+    }
+
+private:
+    RunResult finish(const Failure &f)
+    {
+        RunResult r;
+        r.code = f.code == 0 ? UNLHA_ERROR_INTERNAL : f.code;
+        r.report = m_report + "error: " + f.message + "\n";
+        return r;
+    }
+
+    void note(const std::string &line) { m_report += line + "\n"; }
+
+    std::optional<Failure> execute()
+    {
+        if (m_cmd.archive.empty() || m_cmd.targets.empty())
+            return Failure{UNLHA_ERROR_COMMAND, "an archive and at least one target are needed"};
+        if (m_cmd.headerLevel < 0 || m_cmd.headerLevel > 2)
+            return Failure{UNLHA_ERROR_COMMAND, "header level must be 0, 1 or 2"};
+
+        // The archive's folder must exist; the archive itself may not yet.
+        const std::string archiveText = absolutePath(m_cmd.archive);
+        const auto split = splitPath(archiveText);
+        if (!split)
+            return Failure{UNLHA_ERROR_COMMAND, "no archive file name in " + m_cmd.archive};
+        const auto folder = drives::resolve(split->folder, drives::Wildcards::No);
+        if (!folder || folder->entry.kind != drives::EntryKind::Folder)
+            return Failure{UNLHA_ERROR_CANNOT_WRITE, "archive folder not found: " + split->folder};
+        m_folder = folder->hostPath;
+
+        // Targets are checked before anything is locked or written: a command either does
+        // all its work or none.
+        std::vector<Target> targets;
+        for (const std::string &t : m_cmd.targets) {
+            auto checked = checkTarget(t);
+            if (!checked)
+                return checked.error();
+            if (*checked)
+                targets.push_back(std::move(**checked));
+        }
+        if (targets.empty())
+            return std::nullopt;
+
+        const auto seen = findByName(m_folder, split->name);
+        const std::string lockName = seen ? seen->name : split->name;
+        auto lock = ArchiveLock::acquire(m_folder, lockName, lockWaitMs());
+        if (!lock) {
+            if (lock.error().failure == ArchiveLock::Failure::TimedOut)
+                return Failure{UNLHA_ERROR_LOCKED, "the archive is in use by another process"};
+            const int err = lock.error().err;
+            return Failure{codeForWriteError(err), "cannot write in the archive folder " + split->folder + ": " +
+                                                       std::strerror(err)};
+        }
+        m_lock.emplace(std::move(*lock));
+
+        removeStaleTemps(m_folder);
+        const std::string work = workFolder();
+        if (!work.empty() && work != m_folder)
+            removeStaleTemps(work);
+
+        // Looked up again under the lock: another process may have made it meanwhile.
+        const auto existing = findByName(m_folder, lockName);
+        std::string archivePath = joinHost(m_folder, existing ? existing->name : split->name);
+        if (existing) {
+            if (existing->kind == drives::EntryKind::Folder)
+                return Failure{UNLHA_ERROR_CANNOT_WRITE, "the archive path is a folder: " + m_cmd.archive};
+            if (existing->kind != drives::EntryKind::File)
+                return Failure{UNLHA_ERROR_DAMAGED, "not an archive (not a regular file): " + m_cmd.archive};
+            // Update what a symbolic link points at rather than replace the link.
+            char real[PATH_MAX];
+            if (realpath(archivePath.c_str(), real))
+                archivePath = real;
+        }
+        if (auto f = recover(archivePath, existing.has_value()))
+            return f;
+
+        struct stat archiveStat{};
+        if (existing && stat(archivePath.c_str(), &archiveStat) == 0) {
+            // Reading the archive while appending to it would never end.
+            for (const Target &t : targets)
+                if (t.inode == archiveStat.st_ino && t.device == archiveStat.st_dev)
+                    return Failure{UNLHA_ERROR_TARGET_KIND, t.name + ": the archive itself cannot be a target"};
+        }
+        return existing ? update(archivePath, work, targets) : create(archivePath, work, targets);
+    }
+
+    std::optional<Failure> recover(const std::string &archivePath, bool exists)
+    {
+        auto r = recoverInterruptedAppend(archivePath, exists, *m_lock);
+        if (!r)
+            return r.error();
+        if (*r == Recovery::Tidied)
+            note("tidied an interrupted update");
+        return std::nullopt;
+    }
+
+    // The work folder when it exists and can take files, else empty (the archive's folder).
+    std::string workFolder() const
+    {
+        if (m_cmd.workFolder.empty())
+            return {};
+        const auto w = drives::resolve(absolutePath(m_cmd.workFolder), drives::Wildcards::No);
+        if (!w || w->entry.kind != drives::EntryKind::Folder)
+            return {};
+        if (access(w->hostPath.c_str(), W_OK | X_OK) != 0)
+            return {};
+        return w->hostPath;
+    }
+
+    // nullopt inside: skipped (excluded); a failure ends the command.
+    tv::Expected<std::optional<Target>, Failure> checkTarget(const std::string &text)
+    {
+        const std::string path = absolutePath(text);
+        const auto split = splitPath(path);
+        if (!split)
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, "not a file: " + text});
+        const auto folder = drives::resolve(split->folder, drives::Wildcards::No);
+        const auto entry =
+            folder && folder->entry.kind == drives::EntryKind::Folder ? findByName(folder->hostPath, split->name)
+                                                                       : std::nullopt;
+        if (!entry)
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, "target not found: " + text});
+        for (const std::string &pattern : m_cmd.excludePatterns) {
+            if (drives::wildcardMatch(pattern, entry->name)) {
+                note("skipped " + entry->name + " (excluded by -jx" + pattern + ")");
+                ++m_skipped;
+                return std::optional<Target>{};
+            }
+        }
+        if (entry->kind != drives::EntryKind::File)
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, entry->name + ": not a regular file"});
+        if (entry->hidden && !m_cmd.acceptHidden)
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, entry->name + ": hidden file (use -a1)"});
+        Target t;
+        t.hostPath = joinHost(folder->hostPath, entry->name);
+        t.name = entry->name;
+        // Opened without blocking and checked on the descriptor, so that nothing but a
+        // regular file is ever read, whatever the path names by now.
+        UniqueFd fd(open(t.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid())
+            return tv::unexpected(Failure{errno == ENOENT ? UNLHA_ERROR_TARGET_MISSING : UNLHA_ERROR_TARGET_READ,
+                                          entry->name + ": " + std::strerror(errno)});
+        struct stat st{};
+        if (fstat(fd.get(), &st) != 0)
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, entry->name + ": " + std::strerror(errno)});
+        if (!S_ISREG(st.st_mode))
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, entry->name + ": not a regular file"});
+        if (uint64_t(st.st_size) > 0xFFFFFFFFull)
+            return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, entry->name + ": 4 GiB or larger"});
+        t.mtime = int64_t(st.st_mtime);
+        t.device = st.st_dev;
+        t.inode = st.st_ino;
+        return std::optional<Target>{std::move(t)};
+    }
+
+    WriteOptions options() const { return {m_cmd.method, m_cmd.headerLevel}; }
+
+    std::optional<Failure> create(const std::string &archivePath, const std::string &work,
+                                  const std::vector<Target> &targets)
+    {
+        ArchiveLayout empty;
+        std::vector<NewMember> members;
+        if (auto f = plan(empty, targets, members))
+            return f;
+        if (members.empty())
+            return std::nullopt;
+        RewritePlace place;
+        place.archivePath = archivePath;
+        place.archiveFolder = m_folder;
+        place.workFolder = work;
+        auto written = rewriteArchive(place, empty, members, options());
+        if (!written)
+            return written.error();
+        report(*written, members);
+        return std::nullopt;
+    }
+
+    std::optional<Failure> update(const std::string &archivePath, const std::string &work,
+                                  const std::vector<Target> &targets)
+    {
+        // Opening for writing is the permission check: a rename would replace a file the
+        // user may not write, which must stay refused.
+        UniqueFd fd(open(archivePath.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid()) {
+            const int err = errno;
+            return Failure{err == ENOENT ? UNLHA_ERROR_WRITE : codeForWriteError(err),
+                           "cannot write the archive " + m_cmd.archive + ": " + std::strerror(err)};
+        }
+        struct stat st{};
+        if (fstat(fd.get(), &st) != 0)
+            return Failure{UNLHA_ERROR_ARCHIVE_READ, std::string("cannot read the archive: ") + std::strerror(errno)};
+        if (!S_ISREG(st.st_mode))
+            return Failure{UNLHA_ERROR_DAMAGED, "not an archive (not a regular file): " + m_cmd.archive};
+        if (access(archivePath.c_str(), W_OK) != 0)
+            return Failure{UNLHA_ERROR_CANNOT_WRITE, "cannot write the archive " + m_cmd.archive};
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+
+        FdReader reader(fd.get());
+        auto layout = readArchive(reader);
+        if (!layout) {
+            const ReadError &e = layout.error();
+            if (e.kind == ReadErrorKind::Io)
+                return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
+            return Failure{UNLHA_ERROR_DAMAGED, std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive"
+                                                                                                : "damaged archive") +
+                                                    " (" + e.message + " at offset " + std::to_string(e.offset) + ")"};
+        }
+        if (layout->trailingBytes() != 0)
+            return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" + std::to_string(layout->trailingBytes()) +
+                                                    " unexplained bytes after the end mark)"};
+
+        std::vector<NewMember> members;
+        if (auto f = plan(*layout, targets, members))
+            return f;
+        if (members.empty())
+            return std::nullopt;
+
+        bool replaces = false;
+        for (const NewMember &m : members)
+            replaces = replaces || m.replaces.has_value();
+        tv::Expected<std::vector<WrittenMember>, Failure> written = std::vector<WrittenMember>{};
+        if (replaces) {
+            RewritePlace place;
+            place.archivePath = archivePath;
+            place.archiveFolder = m_folder;
+            place.workFolder = work;
+            place.archiveFd = fd.get();
+            place.archiveStat = st;
+            written = rewriteArchive(place, *layout, members, options());
+        } else {
+            written = appendInPlace(fd.get(), st, *layout, members, options(), *m_lock);
+        }
+        if (!written)
+            return written.error();
+        report(*written, members);
+        return std::nullopt;
+    }
+
+    // Decides per target: add, replace (a) or replace when newer (u), or skip; and gives each
+    // new member a stored name that no other member of the archive carries.
+    std::optional<Failure> plan(const ArchiveLayout &layout, const std::vector<Target> &targets,
+                                std::vector<NewMember> &members)
+    {
+        const int level = m_cmd.headerLevel;
+        for (const Target &t : targets) {
+            std::optional<size_t> match;
+            for (size_t i = 0; i < layout.members.size() && !match; ++i)
+                if (drives::equalsNoCase(layout.members[i].name, t.name))
+                    match = i;
+            if (match && m_cmd.verb == Verb::Update) {
+                const MemberInfo &m = layout.members[*match];
+                if (storableTime(t.mtime, m.level) <= m.mtime) {
+                    note("skipped " + t.name + " (not newer than the stored member)");
+                    ++m_skipped;
+                    continue;
+                }
+            }
+            // The same name twice in one command: the later target wins.
+            for (auto it = members.begin(); it != members.end(); ++it) {
+                if (drives::equalsNoCase(it->name, t.name)) {
+                    members.erase(it);
+                    break;
+                }
+            }
+            NewMember m;
+            m.hostPath = t.hostPath;
+            m.name = t.name;
+            m.replaces = match;
+            members.push_back(std::move(m));
+        }
+
+        for (size_t k = 0; k < members.size(); ++k) {
+            NewMember &m = members[k];
+            for (int attempt = 0;; ++attempt) {
+                auto stored = storedNameFor(m.name, attempt);
+                if (!stored)
+                    return Failure{UNLHA_ERROR_NAME, m.name + ": not a valid UTF-8 name"};
+                if (!stored->exact() && level == 0)
+                    return Failure{UNLHA_ERROR_NAME, m.name + ": a level-0 header cannot hold this name exactly (use "
+                                                              "-h1 or -h2)"};
+                if (stored->exact() || !nameTaken(stored->sjis, layout, members, k)) {
+                    m.stored = std::move(*stored);
+                    break;
+                }
+                if (attempt > 9999)
+                    return Failure{UNLHA_ERROR_NAME, m.name + ": no free stand-in name"};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Whether Shift-JIS bytes `sjis` (as name-field readers see them) are already another
+    // member's, ignoring letter case as the systems that extract them do.
+    static bool nameTaken(const std::string &sjis, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+                          size_t self)
+    {
+        const std::string shown = sjisToUtf8(sjis).value_or(sjis);
+        const std::optional<size_t> replaced = members[self].replaces;
+        for (size_t i = 0; i < layout.members.size(); ++i) {
+            if (replaced && *replaced == i)
+                continue;
+            const MemberInfo &m = layout.members[i];
+            const std::string other = m.rawFolder.empty() ? sjisToUtf8(m.rawName).value_or(m.rawName) : std::string();
+            if (!other.empty() && drives::equalsNoCase(other, shown))
+                return true;
+        }
+        for (size_t k = 0; k < members.size(); ++k) {
+            if (k == self)
+                continue;
+            const std::string &other = members[k].stored.sjis.empty() ? members[k].name : members[k].stored.sjis;
+            if (drives::equalsNoCase(sjisToUtf8(other).value_or(other), shown))
+                return true;
+        }
+        return false;
+    }
+
+    void report(const std::vector<WrittenMember> &written, const std::vector<NewMember> &members)
+    {
+        for (size_t i = 0; i < written.size(); ++i) {
+            const WrittenMember &w = written[i];
+            bool replaced = false;
+            for (const NewMember &m : members)
+                if (m.name == w.name)
+                    replaced = m.replaces.has_value();
+            note(std::string(replaced ? "replacing " : "adding ") + w.name + " ... done (" + methodLabel(w.method) +
+                 ", " + std::to_string(w.originalSize) + " -> " + std::to_string(w.packedSize) + ")");
+            ++m_writtenAny;
+        }
+    }
+
+    const Command &m_cmd;
+    std::string m_folder;
+    std::optional<ArchiveLock> m_lock;
+    std::string m_report;
+    int m_skipped = 0;
+    int m_writtenAny = 0;
+};
+
+} // namespace
+
+RunResult runCommand(const Command &command)
+{
+    try {
+        return Runner(command).run();
+    } catch (const std::bad_alloc &) {
+        return {UNLHA_ERROR_NO_MEMORY, "error: out of memory\n"};
+    } catch (const std::exception &e) {
+        return {UNLHA_ERROR_INTERNAL, std::string("error: ") + e.what() + "\n"};
+    } catch (...) {
+        return {UNLHA_ERROR_INTERNAL, "error: unexpected failure\n"};
+    }
+}
+
+} // namespace unlha

@@ -1,0 +1,341 @@
+#include "archive_reader.h"
+
+#include "header.h"
+#include "lzh_encoder.h"
+#include "member_names.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace unlha {
+
+bool MemoryReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
+{
+    if (offset > m_size || n > m_size - offset)
+        return false;
+    if (n != 0)
+        std::memcpy(buf, m_data + offset, n);
+    return true;
+}
+
+FdReader::FdReader(int fd) : m_fd(fd)
+{
+    struct stat st{};
+    if (fstat(fd, &st) == 0)
+        m_size = uint64_t(st.st_size);
+    else
+        m_ioFailed = true;
+}
+
+bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
+{
+    if (offset > m_size || n > m_size - offset)
+        return false;
+    while (n > 0) {
+        const ssize_t got = pread(m_fd, buf, n, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            m_ioFailed = true;
+            return false;
+        }
+        buf += got;
+        n -= size_t(got);
+        offset += uint64_t(got);
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t get16(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+uint32_t get32(const uint8_t *p) { return get16(p) | (get16(p + 2) << 16); }
+uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
+
+class Walker {
+public:
+    explicit Walker(ByteReader &in) : m_in(in) {}
+
+    tv::Expected<ArchiveLayout, ReadError> run()
+    {
+        ArchiveLayout layout;
+        layout.fileSize = m_in.size();
+        uint64_t pos = 0;
+        while (true) {
+            if (pos == layout.fileSize) {
+                layout.endOffset = pos;
+                return layout;
+            }
+            uint8_t first = 0;
+            if (!read(pos, &first, 1))
+                return fail(pos, "cannot read a header");
+            if (first == 0) {
+                layout.endOffset = pos;
+                layout.hasEndMark = true;
+                return layout;
+            }
+            MemberInfo m;
+            m.headerOffset = pos;
+            if (!readMember(m)) {
+                if (layout.members.empty() && m_error.kind == ReadErrorKind::Damaged && !m_looksLikeHeader)
+                    m_error.kind = ReadErrorKind::NotArchive;
+                return tv::unexpected(m_error);
+            }
+            if (m.headerSize + m.packedSize > layout.fileSize - pos)
+                return fail(pos, "member data runs past the end of the file");
+            pos = m.endOffset();
+            layout.members.push_back(std::move(m));
+        }
+    }
+
+private:
+    bool read(uint64_t offset, uint8_t *buf, size_t n)
+    {
+        if (m_in.readAt(offset, buf, n))
+            return true;
+        // Distinguish a short file (damage) from a failing device.
+        if (offset <= m_in.size() && n <= m_in.size() - offset)
+            m_ioError = true;
+        return false;
+    }
+
+    tv::Unexpected<ReadError> fail(uint64_t offset, std::string message)
+    {
+        m_error = {m_ioError ? ReadErrorKind::Io : ReadErrorKind::Damaged, offset, std::move(message)};
+        return tv::unexpected(m_error);
+    }
+
+    bool failMember(uint64_t offset, std::string message)
+    {
+        fail(offset, std::move(message));
+        return false;
+    }
+
+    // One extended header's payload applied to the member. `crcAt` is set to the payload
+    // offset of a header CRC when the header is 0x00.
+    bool applyExtended(MemberInfo &m, uint8_t type, const uint8_t *p, size_t n, bool &hasCrc, uint16_t &crc)
+    {
+        switch (type) {
+        case 0x00:
+            if (n < 2)
+                return failMember(m.headerOffset, "header CRC field too short");
+            hasCrc = true;
+            crc = uint16_t(get16(p));
+            break;
+        case 0x01:
+            m.rawName.assign(reinterpret_cast<const char *>(p), n);
+            break;
+        case 0x02: {
+            std::string folder(reinterpret_cast<const char *>(p), n);
+            while (!folder.empty() && uint8_t(folder.back()) == 0xFF)
+                folder.pop_back();
+            for (char &c : folder)
+                if (uint8_t(c) == 0xFF)
+                    c = '\\';
+            m.rawFolder = folder;
+            break;
+        }
+        case 0x40:
+            if (n >= 1)
+                m.attribute = p[0];
+            break;
+        case 0x42:
+            if (n < 16)
+                return failMember(m.headerOffset, "64-bit size field too short");
+            m.packedSize = get64(p);
+            m.originalSize = get64(p + 8);
+            m_has64 = true;
+            break;
+        case 0x44:
+            if (n % 2 != 0)
+                return failMember(m.headerOffset, "odd UTF-16 name length");
+            m.hasUtf16Name = true;
+            m.utf16Name.clear();
+            for (size_t i = 0; i < n; i += 2)
+                m.utf16Name += char16_t(get16(p + i));
+            break;
+        default:
+            break; // readers skip what they do not know
+        }
+        return true;
+    }
+
+    bool readMember(MemberInfo &m)
+    {
+        const uint64_t pos = m.headerOffset;
+        const uint64_t left = m_in.size() - pos;
+        uint8_t fixed[26];
+        if (left < 22 || !read(pos, fixed, 22))
+            return failMember(pos, "truncated header");
+        m_looksLikeHeader = fixed[2] == '-' && fixed[6] == '-';
+        if (!m_looksLikeHeader)
+            return failMember(pos, "no method identifier where a header should start");
+        m.method.assign(reinterpret_cast<const char *>(fixed + 2), 5);
+        m.level = fixed[20];
+        m.originalSize = get32(fixed + 11);
+        m_has64 = false;
+        bool ok = false;
+        switch (m.level) {
+        case 0:
+        case 1:
+            ok = readLevel01(m, fixed[0]);
+            break;
+        case 2:
+            ok = readLevel2(m);
+            break;
+        default:
+            return failMember(pos, "unsupported header level " + std::to_string(m.level));
+        }
+        if (!ok)
+            return false;
+        decodeNames(m);
+        return true;
+    }
+
+    bool readLevel01(MemberInfo &m, uint8_t h)
+    {
+        const uint64_t pos = m.headerOffset;
+        const size_t base = size_t(h) + 2;
+        uint8_t b[257];
+        if (base < 24 || !read(pos, b, base))
+            return failMember(pos, "truncated header");
+        unsigned sum = 0;
+        for (size_t i = 2; i < base; ++i)
+            sum += b[i];
+        if (uint8_t(sum) != b[1])
+            return failMember(pos, "header checksum mismatch");
+        const size_t n = b[21];
+        const uint32_t dos = get32(b + 15);
+        m.mtime = dosTimeToUnix(dos);
+        if (m.mtime < 0)
+            m.mtime = 0;
+        if (m.level == 0) {
+            if (22 + n > size_t(h))
+                return failMember(pos, "name longer than the header");
+            m.attribute = b[19];
+            m.rawName.assign(reinterpret_cast<const char *>(b + 22), n);
+            if (22 + n + 2 <= size_t(h) + 2)
+                m.crc = uint16_t(get16(b + 22 + n));
+            m.headerSize = uint32_t(base);
+            m.packedSize = get32(b + 7);
+            return true;
+        }
+        if (25 + n > size_t(h))
+            return failMember(pos, "name longer than the header");
+        m.rawName.assign(reinterpret_cast<const char *>(b + 22), n);
+        m.crc = uint16_t(get16(b + 22 + n));
+        m.osId = b[24 + n];
+        const uint64_t skip = get32(b + 7);
+
+        // The chain: each header at most 64 KiB, read one at a time. Its CRC (0x00, when
+        // present) covers the base part and every extended header with the field as zero.
+        bool hasCrc = false;
+        uint16_t storedCrc = 0;
+        uint16_t crc = crc16Update(0, b, base);
+        uint64_t extTotal = 0;
+        uint32_t next = get16(b + base - 2);
+        std::vector<uint8_t> ext;
+        while (next != 0) {
+            if (next < 3)
+                return failMember(pos, "extended header size below 3");
+            extTotal += next;
+            if (extTotal > skip || base + extTotal > m_in.size() - pos)
+                return failMember(pos, "extended headers run past the member");
+            ext.resize(next);
+            if (!read(pos + base + extTotal - next, ext.data(), next))
+                return failMember(pos, "truncated extended header");
+            if (!applyExtended(m, ext[0], ext.data() + 1, next - 3, hasCrc, storedCrc))
+                return false;
+            if (ext[0] == 0x00) {
+                ext[1] = 0;
+                ext[2] = 0;
+            }
+            crc = crc16Update(crc, ext.data(), next);
+            next = get16(ext.data() + next - 2);
+        }
+        if (hasCrc && crc != storedCrc)
+            return failMember(pos, "header CRC mismatch");
+        m.headerSize = uint32_t(base + extTotal);
+        if (!m_has64)
+            m.packedSize = skip - extTotal;
+        return true;
+    }
+
+    bool readLevel2(MemberInfo &m)
+    {
+        const uint64_t pos = m.headerOffset;
+        uint8_t two[2];
+        if (!read(pos, two, 2))
+            return failMember(pos, "truncated header");
+        const size_t total = get16(two);
+        if (total < 26 || total > m_in.size() - pos)
+            return failMember(pos, "truncated header");
+        std::vector<uint8_t> h(total);
+        if (!read(pos, h.data(), total))
+            return failMember(pos, "truncated header");
+        m.packedSize = get32(h.data() + 7);
+        m.mtime = int64_t(get32(h.data() + 15));
+        m.crc = uint16_t(get16(h.data() + 21));
+        m.osId = h[23];
+        bool hasCrc = false;
+        uint16_t storedCrc = 0;
+        size_t crcAt = 0;
+        size_t cur = 26;
+        uint32_t next = get16(h.data() + 24);
+        while (next != 0) {
+            if (next < 3 || next > total - cur)
+                return failMember(pos, "extended header runs past the header");
+            if (h[cur] == 0x00)
+                crcAt = cur + 1;
+            if (!applyExtended(m, h[cur], h.data() + cur + 1, next - 3, hasCrc, storedCrc))
+                return false;
+            cur += next;
+            next = get16(h.data() + cur - 2);
+        }
+        // LHa for UNIX pads a size ending in 0x00 with one byte; accept that much.
+        if (total - cur > 1)
+            return failMember(pos, "unexplained bytes inside the header");
+        if (hasCrc) {
+            h[crcAt] = 0;
+            h[crcAt + 1] = 0;
+            if (crc16Update(0, h.data(), total) != storedCrc)
+                return failMember(pos, "header CRC mismatch");
+        }
+        m.headerSize = uint32_t(total);
+        return true;
+    }
+
+    static std::string decoded(const std::string &raw)
+    {
+        auto utf8 = sjisToUtf8(raw);
+        return utf8 ? *utf8 : raw;
+    }
+
+    void decodeNames(MemberInfo &m)
+    {
+        std::string name;
+        if (m.hasUtf16Name) {
+            if (auto u = utf16ToUtf8(m.utf16Name))
+                name = *u;
+            else
+                name = decoded(m.rawName);
+        } else {
+            name = decoded(m.rawName);
+        }
+        m.name = m.rawFolder.empty() ? name : decoded(m.rawFolder) + "\\" + name;
+    }
+
+    ByteReader &m_in;
+    ReadError m_error;
+    bool m_ioError = false;
+    bool m_looksLikeHeader = false;
+    bool m_has64 = false;
+};
+
+} // namespace
+
+tv::Expected<ArchiveLayout, ReadError> readArchive(ByteReader &in) { return Walker(in).run(); }
+
+} // namespace unlha

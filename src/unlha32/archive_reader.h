@@ -1,0 +1,89 @@
+#pragma once
+// Walks the member headers of an existing archive (levels 0, 1 and 2) without reading member
+// data: enough to update it in place or copy its members byte for byte.
+
+#include "common/expected.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unlha {
+
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    virtual uint64_t size() const = 0;
+    // Exactly n bytes at `offset` into buf, or false (out of range or a read error).
+    virtual bool readAt(uint64_t offset, uint8_t *buf, size_t n) = 0;
+};
+
+class MemoryReader final : public ByteReader {
+public:
+    MemoryReader(const uint8_t *data, size_t n) : m_data(data), m_size(n) {}
+    uint64_t size() const override { return m_size; }
+    bool readAt(uint64_t offset, uint8_t *buf, size_t n) override;
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+};
+
+// Reads through pread on a descriptor the caller keeps open; the size is taken once.
+class FdReader final : public ByteReader {
+public:
+    explicit FdReader(int fd);
+    uint64_t size() const override { return m_size; }
+    bool readAt(uint64_t offset, uint8_t *buf, size_t n) override;
+    bool ioFailed() const { return m_ioFailed; }
+
+private:
+    int m_fd;
+    uint64_t m_size = 0;
+    bool m_ioFailed = false;
+};
+
+struct MemberInfo {
+    uint64_t headerOffset = 0;
+    uint32_t headerSize = 0; // bytes from headerOffset to the first data byte
+    uint64_t packedSize = 0; // data bytes after the header
+    uint64_t originalSize = 0;
+    std::string method;      // e.g. "-lh5-"
+    int level = 0;
+    uint8_t osId = 0;
+    uint8_t attribute = 0x20;
+    uint16_t crc = 0;
+    int64_t mtime = 0;       // seconds since the epoch (DOS times read in local time)
+    std::string rawName;     // name bytes as stored (0x01 over the base name), no folder
+    std::string rawFolder;   // 0x02 folder bytes with '\' between parts, or level-0 path part
+    bool hasUtf16Name = false;
+    std::u16string utf16Name; // 0x44
+    std::string name;        // best UTF-8 form of folder + name ("sub\a.txt"); raw bytes when undecodable
+
+    uint64_t endOffset() const { return headerOffset + headerSize + packedSize; }
+};
+
+struct ArchiveLayout {
+    std::vector<MemberInfo> members;
+    uint64_t endOffset = 0;   // where the end mark is (or the file size when there is none)
+    bool hasEndMark = false;
+    uint64_t fileSize = 0;
+    // Bytes after the end mark; an archive is only clean when this is 0.
+    uint64_t trailingBytes() const { return fileSize - endOffset - (hasEndMark ? 1 : 0); }
+};
+
+enum class ReadErrorKind { Io, NotArchive, Damaged };
+
+struct ReadError {
+    ReadErrorKind kind = ReadErrorKind::Damaged;
+    uint64_t offset = 0;
+    std::string message;
+};
+
+// Walks every header from offset 0 until an end mark (a header whose first byte is 0) or the
+// exact end of the data. Checks header checksums and CRCs, the extended-header chains and
+// that every member's data lies inside the file. NotArchive when the first header is not one.
+tv::Expected<ArchiveLayout, ReadError> readArchive(ByteReader &in);
+
+} // namespace unlha

@@ -1,0 +1,450 @@
+#include "archive_update.h"
+
+#include "header.h"
+#include "lzh_encoder.h"
+#include "public/unlha32.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace unlha {
+
+namespace {
+
+constexpr uint64_t kSizeLimit = 0xFFFFFFFFull; // 32-bit size fields; larger targets wait for 0x42
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+Failure writeFailure(int err, const std::string &what)
+{
+    return {codeForWriteError(err), what + ": " + errnoText(err)};
+}
+
+const char *methodId(Method m)
+{
+    switch (m) {
+    case Method::Lh5:
+        return "-lh5-";
+    case Method::Lh6:
+        return "-lh6-";
+    case Method::Lh7:
+        return "-lh7-";
+    case Method::Stored:
+        break;
+    }
+    return "-lh0-";
+}
+
+// Reads a target while refusing to pass the 32-bit size limit (a file that grows while it is
+// read must not be cut short silently).
+class LimitedSource final : public ByteSource {
+public:
+    explicit LimitedSource(int fd) : m_in(fd) {}
+    std::optional<size_t> read(uint8_t *buf, size_t n) override
+    {
+        auto got = m_in.read(buf, n);
+        if (got) {
+            m_total += *got;
+            if (m_total > kSizeLimit) {
+                m_tooLarge = true;
+                return std::nullopt;
+            }
+        }
+        return got;
+    }
+    bool tooLarge() const { return m_tooLarge; }
+    int error() const { return m_in.error(); }
+
+private:
+    FdSource m_in;
+    uint64_t m_total = 0;
+    bool m_tooLarge = false;
+};
+
+Failure readFailure(const LimitedSource &src, const NewMember &m)
+{
+    if (src.tooLarge())
+        return {UNLHA_ERROR_TOO_LARGE, m.name + ": 4 GiB or larger"};
+    return {UNLHA_ERROR_TARGET_READ, m.name + ": read failed: " + errnoText(src.error())};
+}
+
+// Copies the target unchanged at `pos`; fills the sizes and CRC.
+tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m)
+{
+    LimitedSource src(inFd);
+    std::vector<uint8_t> buf(256 * 1024);
+    EncodeResult r;
+    while (true) {
+        const auto got = src.read(buf.data(), buf.size());
+        if (!got)
+            return tv::unexpected(readFailure(src, m));
+        if (*got == 0)
+            break;
+        r.crc = crc16Update(r.crc, buf.data(), *got);
+        if (const int err = writeAllAt(outFd, pos + r.originalSize, buf.data(), *got))
+            return tv::unexpected(writeFailure(err, "writing " + m.name));
+        r.originalSize += *got;
+    }
+    r.packedSize = r.originalSize;
+    return r;
+}
+
+int truncateTo(int fd, uint64_t length)
+{
+    while (ftruncate(fd, off_t(length)) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t codeForWriteError(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return UNLHA_ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return UNLHA_ERROR_CANNOT_WRITE;
+    case ENOMEM:
+        return UNLHA_ERROR_NO_MEMORY;
+    default:
+        return UNLHA_ERROR_WRITE;
+    }
+}
+
+const char *methodLabel(Method m)
+{
+    switch (m) {
+    case Method::Lh5:
+        return "lh5";
+    case Method::Lh6:
+        return "lh6";
+    case Method::Lh7:
+        return "lh7";
+    case Method::Stored:
+        break;
+    }
+    return "lh0";
+}
+
+tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const NewMember &member,
+                                                 const WriteOptions &options, uint8_t *withheldFirstByte)
+{
+    // O_NONBLOCK: should the path have turned into a fifo since it was checked, opening it
+    // must not wait for a writer. Only a regular file is read.
+    UniqueFd in(open(member.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in.valid()) {
+        const int err = errno;
+        return tv::unexpected(Failure{err == ENOENT ? UNLHA_ERROR_TARGET_MISSING : UNLHA_ERROR_TARGET_READ,
+                                      member.name + ": " + errnoText(err)});
+    }
+    struct stat st{};
+    if (fstat(in.get(), &st) != 0)
+        return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
+    if (!S_ISREG(st.st_mode))
+        return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, member.name + ": not a regular file"});
+    if (uint64_t(st.st_size) > kSizeLimit)
+        return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, member.name + ": 4 GiB or larger"});
+    fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+    MemberHeader h;
+    h.name = member.stored.sjis;
+    h.utf16Name = member.stored.utf16;
+    h.codePage932 = member.stored.nonAscii && member.stored.exact();
+    h.mtime = int64_t(st.st_mtime);
+    h.attribute = uint8_t(0x20 | ((st.st_mode & S_IWUSR) ? 0 : 0x01) | (member.name.starts_with('.') ? 0x02 : 0));
+    const auto sizing = buildHeader(h, options.level);
+    if (!sizing)
+        return tv::unexpected(Failure{UNLHA_ERROR_NAME, member.name + ": name too long for header level " +
+                                                            std::to_string(options.level)});
+    const uint64_t dataPos = pos + sizing->size();
+
+    Method used = options.method;
+    EncodeResult r;
+    if (used != Method::Stored) {
+        LimitedSource src(in.get());
+        FdSink sink(outFd, dataPos);
+        auto encoded = encodeStream(used, src, sink);
+        if (encoded && !sink.flush())
+            return tv::unexpected(writeFailure(sink.error(), "writing " + member.name));
+        if (!encoded) {
+            switch (encoded.error()) {
+            case EncodeError::ReadFailed:
+                return tv::unexpected(readFailure(src, member));
+            case EncodeError::WriteFailed:
+                return tv::unexpected(writeFailure(sink.error(), "writing " + member.name));
+            case EncodeError::NoMemory:
+                return tv::unexpected(Failure{UNLHA_ERROR_NO_MEMORY, member.name + ": out of memory"});
+            default:
+                return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, member.name + ": encoder refused the method"});
+            }
+        }
+        r = *encoded;
+        // Store when compressing did not help, and always for a stream under 8 bytes (too
+        // short a last block for libarchive).
+        if (r.packedSize >= r.originalSize || r.packedSize < 8) {
+            used = Method::Stored;
+            if (lseek(in.get(), 0, SEEK_SET) != 0)
+                return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
+        }
+    }
+    if (used == Method::Stored) {
+        auto stored = storeData(in.get(), outFd, dataPos, member);
+        if (!stored)
+            return tv::unexpected(stored.error());
+        r = *stored;
+    }
+
+    std::memcpy(h.method.data(), methodId(used), 5);
+    h.packedSize = uint32_t(r.packedSize);
+    h.originalSize = uint32_t(r.originalSize);
+    h.crc = r.crc;
+    auto header = buildHeader(h, options.level);
+    if (!header || header->size() != sizing->size())
+        return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, member.name + ": header length changed"});
+    int err = 0;
+    if (withheldFirstByte) {
+        *withheldFirstByte = (*header)[0];
+        err = writeAllAt(outFd, pos + 1, header->data() + 1, header->size() - 1);
+    } else {
+        err = writeAllAt(outFd, pos, header->data(), header->size());
+    }
+    if (err)
+        return tv::unexpected(writeFailure(err, "writing " + member.name));
+    return WrittenMember{member.name, used, r.originalSize, r.packedSize, header->size() + r.packedSize};
+}
+
+tv::Expected<std::vector<WrittenMember>, Failure> appendInPlace(int fd, const struct stat &archiveStat,
+                                                                const ArchiveLayout &layout,
+                                                                const std::vector<NewMember> &members,
+                                                                const WriteOptions &options, ArchiveLock &lock)
+{
+    const uint64_t endMark = layout.endOffset;
+    const uint64_t original = layout.fileSize;
+    if (const int err = lock.writeJournal({uint64_t(archiveStat.st_dev), uint64_t(archiveStat.st_ino), original, endMark}))
+        return tv::unexpected(writeFailure(err, "writing the lock file"));
+    crashPoint("journal-written");
+
+    // Puts the archive back exactly as it was; the journal stays when that fails, so that
+    // the next call finishes the job.
+    auto rollBack = [&](Failure f) -> tv::Expected<std::vector<WrittenMember>, Failure> {
+        const uint8_t zero = 0;
+        int err = layout.hasEndMark ? writeAllAt(fd, endMark, &zero, 1) : 0;
+        if (!err)
+            err = truncateTo(fd, original);
+        if (!err)
+            err = syncFd(fd);
+        if (!err)
+            lock.clearJournal();
+        return tv::unexpected(std::move(f));
+    };
+
+    const uint8_t zero = 0;
+    if (!layout.hasEndMark) {
+        // An archive that simply ends: give it its end mark first, so that it stays complete
+        // while the new members are written behind it.
+        if (const int err = writeAllAt(fd, endMark, &zero, 1))
+            return rollBack(writeFailure(err, "writing the archive"));
+    }
+    std::vector<WrittenMember> written;
+    uint64_t pos = endMark;
+    uint8_t firstByte = 0;
+    for (size_t i = 0; i < members.size(); ++i) {
+        auto w = writeMember(fd, pos, members[i], options, i == 0 ? &firstByte : nullptr);
+        if (!w)
+            return rollBack(w.error());
+        pos += w->length;
+        written.push_back(std::move(*w));
+    }
+    if (const int err = writeAllAt(fd, pos, &zero, 1))
+        return rollBack(writeFailure(err, "writing the archive"));
+    if (const int err = truncateTo(fd, pos + 1))
+        return rollBack(writeFailure(err, "writing the archive"));
+    crashPoint("append-written");
+    if (const int err = syncFd(fd))
+        return rollBack(writeFailure(err, "syncing the archive"));
+    crashPoint("append-synced");
+    // The new members become part of the archive with this one byte: it was the end mark,
+    // and the first byte of a header is never 0.
+    if (const int err = writeAllAt(fd, endMark, &firstByte, 1))
+        return rollBack(writeFailure(err, "writing the archive"));
+    crashPoint("append-linked");
+    if (const int err = syncFd(fd))
+        return rollBack(writeFailure(err, "syncing the archive"));
+    crashPoint("append-done");
+    lock.clearJournal();
+    return written;
+}
+
+namespace {
+
+// Mode and owner for the file that takes the archive's place.
+int applyOwnership(int fd, const RewritePlace &place)
+{
+    if (place.archiveFd >= 0) {
+        if (fchmod(fd, place.archiveStat.st_mode & 07777) != 0)
+            return errno;
+        if (place.archiveStat.st_uid != geteuid() || place.archiveStat.st_gid != getegid()) {
+            // Possible for root (and for another of the owner's groups); otherwise the
+            // archive becomes ours, as any rewrite by its writer would.
+            if (fchown(fd, place.archiveStat.st_uid, place.archiveStat.st_gid) != 0)
+                (void)!fchown(fd, uid_t(-1), place.archiveStat.st_gid);
+        }
+        return 0;
+    }
+    return fchmod(fd, 0666 & ~processUmask()) == 0 ? 0 : errno;
+}
+
+tv::Expected<TempFile, Failure> makeTemp(const std::string &preferred, const std::string &fallback)
+{
+    if (!preferred.empty() && preferred != fallback) {
+        auto t = TempFile::create(preferred);
+        if (t)
+            return std::move(*t);
+        // A work folder that cannot take the file is no reason to fail: the archive's own
+        // folder can (unless the disk is full, which the fallback would only repeat).
+        if (codeForWriteError(t.error()) == UNLHA_ERROR_DISK_FULL)
+            return tv::unexpected(writeFailure(t.error(), "creating a temporary file in " + preferred));
+    }
+    auto t = TempFile::create(fallback);
+    if (!t)
+        return tv::unexpected(writeFailure(t.error(), "creating a temporary file in " + fallback));
+    return std::move(*t);
+}
+
+} // namespace
+
+tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout,
+                                                                 const std::vector<NewMember> &members,
+                                                                 const WriteOptions &options)
+{
+    auto temp = makeTemp(place.workFolder, place.archiveFolder);
+    if (!temp)
+        return tv::unexpected(temp.error());
+    std::optional<TempFile> work(std::move(*temp));
+    crashPoint("temp-created");
+
+    std::vector<const NewMember *> inPlaceOf(layout.members.size(), nullptr);
+    std::vector<const NewMember *> added;
+    for (const NewMember &m : members) {
+        if (m.replaces && *m.replaces < inPlaceOf.size())
+            inPlaceOf[*m.replaces] = &m;
+        else
+            added.push_back(&m);
+    }
+
+    std::vector<WrittenMember> written;
+    uint64_t pos = 0;
+    auto put = [&](const NewMember &m) -> std::optional<Failure> {
+        auto w = writeMember(work->fd(), pos, m, options);
+        if (!w)
+            return w.error();
+        pos += w->length;
+        written.push_back(std::move(*w));
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < layout.members.size(); ++i) {
+        if (inPlaceOf[i]) {
+            if (auto f = put(*inPlaceOf[i]))
+                return tv::unexpected(*f);
+            continue;
+        }
+        // Kept members go over byte for byte: header and data as they are.
+        const MemberInfo &m = layout.members[i];
+        const uint64_t len = m.headerSize + m.packedSize;
+        if (const int err = copyRange(place.archiveFd, m.headerOffset, work->fd(), pos, len))
+            return tv::unexpected(writeFailure(err, "copying member " + m.name));
+        pos += len;
+    }
+    for (const NewMember *m : added)
+        if (auto f = put(*m))
+            return tv::unexpected(*f);
+    const uint8_t zero = 0;
+    if (const int err = writeAllAt(work->fd(), pos, &zero, 1))
+        return tv::unexpected(writeFailure(err, "writing the temporary archive"));
+    if (const int err = truncateTo(work->fd(), pos + 1))
+        return tv::unexpected(writeFailure(err, "writing the temporary archive"));
+    const uint64_t length = pos + 1;
+    crashPoint("rewrite-written");
+
+    struct stat tempStat{}, folderStat{};
+    if (fstat(work->fd(), &tempStat) != 0 || stat(place.archiveFolder.c_str(), &folderStat) != 0)
+        return tv::unexpected(writeFailure(errno, "checking the archive folder"));
+    std::optional<TempFile> beside;
+    if (tempStat.st_dev != folderStat.st_dev) {
+        // A rename cannot cross file systems: copy next to the archive, then rename there.
+        if (const int err = syncFd(work->fd()))
+            return tv::unexpected(writeFailure(err, "syncing the temporary archive"));
+        auto t = TempFile::create(place.archiveFolder);
+        if (!t)
+            return tv::unexpected(writeFailure(t.error(), "creating a temporary file in " + place.archiveFolder));
+        beside.emplace(std::move(*t));
+        if (const int err = copyRange(work->fd(), 0, beside->fd(), 0, length))
+            return tv::unexpected(writeFailure(err, "copying the temporary archive"));
+        crashPoint("rewrite-copied");
+        work.reset();
+    }
+    TempFile &final = beside ? *beside : *work;
+    if (const int err = applyOwnership(final.fd(), place))
+        return tv::unexpected(writeFailure(err, "setting the archive's mode"));
+    if (const int err = syncFd(final.fd()))
+        return tv::unexpected(writeFailure(err, "syncing the temporary archive"));
+    crashPoint("rewrite-synced");
+    if (const int err = final.renameTo(place.archivePath))
+        return tv::unexpected(writeFailure(err, "replacing the archive"));
+    crashPoint("rewrite-renamed");
+    if (const int err = syncFolder(place.archiveFolder))
+        return tv::unexpected(writeFailure(err, "syncing the archive folder"));
+    return written;
+}
+
+tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,
+                                                         ArchiveLock &lock)
+{
+    const auto journal = lock.readJournal();
+    if (!journal)
+        return Recovery::Nothing;
+    if (!archiveExists) {
+        lock.clearJournal();
+        return Recovery::Nothing;
+    }
+    UniqueFd fd(open(archivePath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return tv::unexpected(writeFailure(errno, "opening the archive to finish an interrupted update"));
+    struct stat st{};
+    if (fstat(fd.get(), &st) != 0)
+        return tv::unexpected(writeFailure(errno, "checking the archive"));
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != journal->device || uint64_t(st.st_ino) != journal->inode) {
+        // The archive was replaced since: the journal speaks of a file that is gone.
+        lock.clearJournal();
+        return Recovery::Nothing;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    uint8_t mark = 0;
+    if (size > journal->endMarkOffset && pread(fd.get(), &mark, 1, off_t(journal->endMarkOffset)) != 1)
+        return tv::unexpected(Failure{UNLHA_ERROR_ARCHIVE_READ, "reading the archive: " + errnoText(errno)});
+    if (size > journal->endMarkOffset && mark != 0) {
+        lock.clearJournal(); // the append was linked in: it is complete
+        return Recovery::Completed;
+    }
+    if (size < journal->originalLength) {
+        lock.clearJournal(); // shorter than before: not ours to explain; the walk will judge
+        return Recovery::Nothing;
+    }
+    if (const int err = truncateTo(fd.get(), journal->originalLength))
+        return tv::unexpected(writeFailure(err, "cutting back an interrupted update"));
+    if (const int err = syncFd(fd.get()))
+        return tv::unexpected(writeFailure(err, "syncing the archive"));
+    lock.clearJournal();
+    return Recovery::Tidied;
+}
+
+} // namespace unlha

@@ -1,0 +1,87 @@
+#pragma once
+// Writing members into an archive: one member (data, then its header), an in-place append
+// in crash-safe order, a full rewrite through a temporary file, and the tidying of an append
+// that a crash interrupted.
+
+#include "archive_reader.h"
+#include "command.h"
+#include "common/expected.h"
+#include "file_io.h"
+#include "member_names.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace unlha {
+
+struct Failure {
+    int32_t code = 0; // a result code of public/unlha32.h
+    std::string message;
+};
+
+// The result code for a failed write, create or sync with this errno.
+int32_t codeForWriteError(int err);
+
+struct NewMember {
+    std::string hostPath; // the target
+    std::string name;     // the target's file name as on disk (UTF-8)
+    StoredName stored;
+    std::optional<size_t> replaces; // index of the existing member it takes the place of
+};
+
+struct WriteOptions {
+    Method method = Method::Lh5;
+    int level = 2;
+};
+
+struct WrittenMember {
+    std::string name;
+    Method method = Method::Stored; // what was used (stored when compressing did not help)
+    uint64_t originalSize = 0;
+    uint64_t packedSize = 0;
+    uint64_t length = 0; // header and data bytes
+};
+
+// Writes one member at `pos`: the data first, then its header in front of it. With
+// `withheldFirstByte`, the header's first byte is not written but handed back (the append
+// writes it last, over the old end mark). The file may hold bytes past the member afterwards
+// (a compressed attempt longer than the stored data): the caller sets the final length.
+tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const NewMember &member,
+                                                 const WriteOptions &options, uint8_t *withheldFirstByte = nullptr);
+
+// Appends members after the archive's end mark without rewriting it: journal, new members
+// and a fresh end mark after the old one, sync, old end mark -> first header byte, sync.
+// Any failure cuts the archive back to its old length (byte-identical).
+tv::Expected<std::vector<WrittenMember>, Failure> appendInPlace(int archiveFd, const struct stat &archiveStat,
+                                                                const ArchiveLayout &layout,
+                                                                const std::vector<NewMember> &members,
+                                                                const WriteOptions &options, ArchiveLock &lock);
+
+struct RewritePlace {
+    std::string archivePath;   // host path of the archive (existing or to be made)
+    std::string archiveFolder; // host folder holding it
+    std::string workFolder;    // host folder for the temporary file; empty: the archive folder
+    int archiveFd = -1;        // the existing archive, or -1 for a new one
+    struct stat archiveStat{};
+};
+
+// Writes the whole archive into a temporary file (existing members copied byte for byte,
+// replaced ones in their place, new ones at the end), syncs it and renames it over the
+// archive; through a copy next to the archive when the work folder is on another file system.
+tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout,
+                                                                 const std::vector<NewMember> &members,
+                                                                 const WriteOptions &options);
+
+enum class Recovery { Nothing, Tidied, Completed };
+
+// Settles an append that an earlier call did not finish (its journal is in the lock): cuts
+// the archive back when the end mark was not yet turned, else keeps the completed append.
+tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,
+                                                         ArchiveLock &lock);
+
+const char *methodLabel(Method m);
+
+} // namespace unlha

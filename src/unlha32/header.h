@@ -1,0 +1,49 @@
+#pragma once
+// LZH member headers of levels 0, 1 and 2: building them for new members, and the small
+// conversions they need (DOS time, CRC over a header).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace unlha {
+
+// Everything a member header says about its member.
+struct MemberHeader {
+    std::array<char, 5> method{'-', 'l', 'h', '0', '-'};
+    uint32_t packedSize = 0;
+    uint32_t originalSize = 0;
+    int64_t mtime = 0;     // seconds since the epoch (UTC); converted per level
+    uint8_t attribute = 0x20; // MS-DOS attribute (0x20 archive, 0x01 read-only, 0x02 hidden)
+    uint16_t crc = 0;      // CRC-16 of the original bytes
+    uint8_t osId = 'W';    // 'W' keeps lhasa from lower-casing all-capital names
+    std::string name;      // Shift-JIS bytes, no folder part
+    std::u16string utf16Name; // written as 0x44 when not empty (names outside Shift-JIS)
+    bool codePage932 = false; // write 0x46 = 932 (lets libarchive decode a non-ASCII name)
+};
+
+// Longest base name lhasa, 7-Zip and libarchive all take at level 0, and the longest name
+// libarchive keeps in a level-1 base header (longer ones go into a 0x01 header there).
+inline constexpr size_t kLevel0NameLimit = 221;
+inline constexpr size_t kLevel1BaseNameLimit = 230;
+
+// The bytes of the header for `h` at `level` (0, 1 or 2). nullopt when the name does not fit
+// the level. The length never depends on the sizes, CRC or time, so a writer can reserve the
+// header's room before the data and fill it in afterwards.
+std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level);
+
+// MS-DOS packed local date and time (time in the low 16 bits), clamped to 1980..2107 and
+// truncated to even seconds, as LHA writers store them.
+uint32_t unixToDosTime(int64_t t);
+// The reverse, in the local time zone; -1 when the fields are not a valid date.
+int64_t dosTimeToUnix(uint32_t dos);
+// What a member header of `level` can keep of a modification time (level 2: whole seconds
+// in 32 bits; levels 0 and 1: local DOS time).
+int64_t storableTime(int64_t t, int level);
+
+// CRC-16 (reflected 0xA001, start 0) of a byte range.
+uint16_t crc16(const uint8_t *data, size_t n);
+
+} // namespace unlha

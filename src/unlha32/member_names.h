@@ -1,0 +1,31 @@
+#pragma once
+// Member names: the Shift-JIS (CP932) bytes Japanese readers expect, and a collision-free
+// stand-in for names that Shift-JIS cannot hold, whose exact form then rides along as UTF-16.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace unlha {
+
+struct StoredName {
+    std::string sjis;       // bytes for the name field / 0x01 header
+    std::u16string utf16;   // exact name for the 0x44 header; empty when sjis is exact
+    bool nonAscii = false;  // sjis holds bytes >= 0x80 (a 0x46 code-page header helps then)
+    bool exact() const { return utf16.empty(); }
+};
+
+// The stored form of a UTF-8 file name. A name whose every character survives the trip to
+// CP932 and back is stored as those bytes. Otherwise each character that does not is
+// written as "_uXXXX" (its code point in hex) and the exact name goes into `utf16`;
+// `attempt` > 0 adds "~<attempt>" before the extension, for the caller to step past a
+// name already taken in the archive. nullopt for text that is not valid UTF-8.
+std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt = 0);
+
+// CP932 bytes to UTF-8; nullopt when they are not valid CP932.
+std::optional<std::string> sjisToUtf8(std::string_view sjis);
+
+std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
+std::optional<std::string> utf16ToUtf8(std::u16string_view utf16);
+
+} // namespace unlha
