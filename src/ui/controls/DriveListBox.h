@@ -17,6 +17,14 @@ public:
     bool setDrive(const QString &text);
 
 signals:
-    void changed();             // every change of the selection, by the user or by setDrive
-    void keyPressed(int code);  // character code of a key press (13 Enter); the list's own handling follows
+    // Every change of the selection, by the user or by setDrive, emitted directly: a slot may
+    // call setDrive again (to go back from a drive that is not ready), which runs nested. A
+    // drive the user picks is selected and signalled even when it is not ready.
+    void changed();
+    // Character code of a key press. Enter (13) is left to the handler and goes no further
+    // (it never changes the drive); other keys get the list's own handling after the signal.
+    void keyPressed(int code);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };

@@ -2,6 +2,11 @@
 // The file list: the plain files of one folder, extended multiple selection.
 
 #include <QListWidget>
+#include <vector>
+
+namespace drives {
+struct Entry;
+}
 
 class FileListBox : public QListWidget {
     Q_OBJECT
@@ -11,14 +16,24 @@ public:
     QString path() const;               // drive form, as for DirListBox
     bool setPath(const QString &path);  // false, unchanged, when the folder cannot be listed
     int listCount() const;
-    QString list(int index) const;      // bare file name
+    QString list(int index) const;      // bare file name; empty text outside the entries
     bool selected(int index) const;
     void setSelected(int index, bool selected);
 
-    bool hidden() const;                // show files whose name starts with "."
-    void setHidden(bool show);
-    bool system() const;                // show devices, fifos and sockets
-    void setSystem(bool show);
+    // The two switches, both off at first; the list is re-read when one changes.
+    bool showHidden() const;            // also show files whose name starts with "."
+    void setShowHidden(bool show);
+    bool showSystem() const;            // also show devices, fifos and sockets
+    void setShowSystem(bool show);
 
     void refresh();
+
+private:
+    void fill();
+    void showEntries(const std::vector<drives::Entry> &entries);
+
+    QString m_path;
+    QString m_host;
+    bool m_showHidden = false;
+    bool m_showSystem = false;
 };

@@ -1,0 +1,21 @@
+#include "ui/controls/Panel3D.h"
+
+#include "ui/controls/look.h"
+
+#include <QPainter>
+
+Panel3D::Panel3D(QWidget *parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::NoFrame);
+    // The children (labels with a transparent background) show the panel's face through.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, controls::faceColour());
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void Panel3D::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    controls::drawBevel(painter, rect(), true, 1);
+}
