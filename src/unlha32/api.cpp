@@ -1,0 +1,79 @@
+// The four C entries of UNLHA32.DLL. Everything they call is C++; nothing thrown below may
+// leave through them, so each entry either cannot throw or catches everything.
+
+#include "public/unlha32.h"
+
+#include "archive.h"
+#include "command.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr uint16_t kVersionTimes100 = 100; // 1.00
+
+std::atomic<int32_t> g_callsInProgress{0};
+std::atomic<int32_t> g_backgroundMode{0};
+
+// Calls from several threads run one after another: the archive layer keeps process-wide
+// state (the drive map, open archives) that one command at a time may change.
+std::mutex g_commandMutex;
+
+class CallInProgress {
+public:
+    CallInProgress() { g_callsInProgress.fetch_add(1); }
+    ~CallInProgress() { g_callsInProgress.fetch_sub(1); }
+    CallInProgress(const CallInProgress &) = delete;
+    CallInProgress &operator=(const CallInProgress &) = delete;
+};
+
+int32_t runCommandText(const char *text, std::string &report)
+{
+    if (text == nullptr) {
+        report = "Command error: no command text";
+        return UNLHA_ERROR_COMMAND;
+    }
+    auto command = unlha::parseCommand(text);
+    if (!command) {
+        report = "Command error: " + command.error().message;
+        return UNLHA_ERROR_COMMAND;
+    }
+    std::lock_guard lock(g_commandMutex);
+    unlha::RunResult result = unlha::runCommand(*command);
+    report = std::move(result.report);
+    return result.code;
+}
+
+} // namespace
+
+extern "C" {
+
+UNLHA_API uint16_t UnlhaGetVersion(void) { return kVersionTimes100; }
+
+UNLHA_API int32_t UnlhaSetBackGroundMode(int32_t mode) { return g_backgroundMode.exchange(mode); }
+
+UNLHA_API int32_t UnlhaGetRunning(void) { return g_callsInProgress.load(); }
+
+UNLHA_API int32_t Unlha(void * /*window: this library never opens one*/, const char *command, char *output,
+                        uint32_t size)
+{
+    CallInProgress inProgress;
+    try {
+        std::string report;
+        const int32_t code = runCommandText(command, report);
+        unlha::copyReport(report, output, size);
+        return code;
+    } catch (const std::bad_alloc &) {
+        unlha::copyReport("Error: out of memory", output, size);
+        return UNLHA_ERROR_NO_MEMORY;
+    } catch (...) {
+        unlha::copyReport("Error: internal failure", output, size);
+        return UNLHA_ERROR_INTERNAL;
+    }
+}
+
+} // extern "C"

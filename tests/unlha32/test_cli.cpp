@@ -1,0 +1,160 @@
+// The built `unlha` front end: arguments to command text, report to standard output, result
+// code to exit class. Real library, real files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUnlha = std::string(TRESVAN_BIN_DIR) + "/unlha";
+
+struct Outcome {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "unlha-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        ASSERT_TRUE(fs::is_regular_file(kUnlha)) << kUnlha << " is not built";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string file(const std::string &name, const std::string &content)
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << content;
+        return (m_dir / name).string();
+    }
+
+    // Runs unlha with these arguments in the temporary folder.
+    Outcome unlha(const std::vector<std::string> &args)
+    {
+        const fs::path outPath = m_dir / ".stdout", errPath = m_dir / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
+        std::vector<char *> argv{const_cast<char *>(kUnlha.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        Outcome o;
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, kUnlha.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0) << "cannot start " << kUnlha;
+        if (rc != 0)
+            return o;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        o.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        o.out = slurp(outPath);
+        o.err = slurp(errPath);
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return o;
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST_F(Cli, HelpVersionAndUsage)
+{
+    const Outcome help = unlha({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: unlha"), std::string::npos);
+    EXPECT_NE(help.out.find("-jx<pattern>"), std::string::npos);
+
+    const Outcome version = unlha({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("unlha ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find('.'), std::string::npos);
+
+    const Outcome none = unlha({});
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_NE(none.err.find("Usage: unlha"), std::string::npos);
+}
+
+// Arguments with blanks, empty ones and relative paths reach the library as one token each.
+TEST_F(Cli, ArgumentsBecomeOneTokenEach)
+{
+    file("meeting notes.txt", "agenda\n");
+    file("todo.txt", "one\ntwo\n");
+    const Outcome added = unlha({"a", "-o7", "my notes.lzh", "meeting notes.txt", "todo.txt"});
+    EXPECT_EQ(added.exitStatus, 0) << added.out << added.err;
+    EXPECT_FALSE(added.out.empty());
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "my notes.lzh"));
+
+    const Outcome empty = unlha({"a", "x.lzh", ""});
+    EXPECT_EQ(empty.exitStatus, 2);
+    EXPECT_NE(empty.out.find("empty target name"), std::string::npos) << empty.out;
+
+    const Outcome quote = unlha({"a", "x.lzh", "odd\"name"});
+    EXPECT_EQ(quote.exitStatus, 2);
+    EXPECT_NE(quote.err.find("quotation mark"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_dir / "x.lzh"));
+}
+
+TEST_F(Cli, ExitStatusIsTheResultClass)
+{
+    const std::string target = file("keep.txt", "data\n");
+    const std::string archive = (m_dir / "OUT.LZH").string();
+    struct Row {
+        std::vector<std::string> args;
+        int exitStatus;
+    };
+    const Row rows[] = {
+        {{"u", archive, target}, 0},
+        // The same, not newer than its member: skipped, counted, a warning.
+        {{"u", archive, target}, 1},
+        {{"U", "-JX*.TXT", archive, target}, 1},
+        {{"u", archive, (m_dir / "missing.txt").string()}, 2},
+        {{"u", "-x", archive, target}, 2},
+        {{"u", archive}, 2},
+    };
+    for (const Row &row : rows) {
+        const Outcome o = unlha(row.args);
+        std::string shown;
+        for (const auto &a : row.args)
+            shown += a + " ";
+        EXPECT_EQ(o.exitStatus, row.exitStatus) << shown << "\n" << o.out << o.err;
+        if (row.exitStatus == 2) {
+            EXPECT_NE(o.err.find("result code"), std::string::npos) << shown;
+        }
+    }
+}
