@@ -1,0 +1,56 @@
+// The archive reader on arbitrary bytes: it never crashes or reads outside the input, and a
+// layout it accepts is consistent: members follow each other from offset 0 without gaps,
+// each inside the file, and the end mark (or the file's end) comes right after the last one.
+
+#include "archive_reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+#define FUZZ_CHECK(cond)                                                                          \
+    do {                                                                                          \
+        if (!(cond)) {                                                                            \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);        \
+            std::abort();                                                                         \
+        }                                                                                         \
+    } while (0)
+
+void checkLayout(const unlha::ArchiveLayout &layout, size_t size)
+{
+    FUZZ_CHECK(layout.fileSize == size);
+    uint64_t next = 0;
+    for (const unlha::MemberInfo &m : layout.members) {
+        FUZZ_CHECK(m.headerOffset == next);
+        FUZZ_CHECK(m.headerSize > 0);
+        FUZZ_CHECK(m.level >= 0 && m.level <= 3);
+        FUZZ_CHECK(m.method.size() == 5 && m.method.front() == '-' && m.method.back() == '-');
+        FUZZ_CHECK(m.endOffset() >= m.headerOffset && m.endOffset() <= size);
+        next = m.endOffset();
+    }
+    FUZZ_CHECK(layout.endOffset == next);
+    if (layout.hasEndMark) {
+        FUZZ_CHECK(layout.endOffset < size);
+    } else {
+        FUZZ_CHECK(layout.endOffset == size);
+    }
+    FUZZ_CHECK(layout.trailingBytes() <= size);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    unlha::MemoryReader reader(data, size);
+    auto layout = unlha::readArchive(reader);
+    if (layout) {
+        checkLayout(*layout, size);
+    } else {
+        // Bytes in memory cannot fail to read: a short or odd archive is damaged, not an I/O error.
+        FUZZ_CHECK(layout.error().kind != unlha::ReadErrorKind::Io);
+        FUZZ_CHECK(layout.error().offset <= size);
+    }
+    return 0;
+}
