@@ -1,0 +1,242 @@
+#pragma once
+// Shared helpers for the archive tests: a fresh folder per test, files in it, running one
+// command through the real parser and runCommand, and checking an archive with the reader
+// and with lhasa.
+
+#include "archive.h"
+#include "archive_reader.h"
+#include "command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace archive_test {
+
+inline std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string &path, const std::string &data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline bool exists(const std::string &path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+inline std::string randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = char(gen() & 0xFF);
+    return s;
+}
+
+inline std::string text(size_t lines, unsigned seed = 1)
+{
+    static const char *words[] = {"archive", "member", "header", "folder", "target", "update", "日本語", "data"};
+    std::mt19937 gen(seed);
+    std::string s;
+    for (size_t i = 0; i < lines; ++i) {
+        for (int w = 0; w < 8; ++w)
+            s += std::string(words[gen() % 8]) + " ";
+        s += std::to_string(i) + "\n";
+    }
+    return s;
+}
+
+// Runs "cmd" through the parser; a parse failure fails the test.
+inline unlha::RunResult run(const std::string &commandText)
+{
+    auto c = unlha::parseCommand(commandText);
+    EXPECT_TRUE(c.has_value()) << commandText;
+    if (!c)
+        return {-1, "parse error"};
+    return unlha::runCommand(*c);
+}
+
+struct Listed {
+    bool ok = false;
+    std::vector<unlha::MemberInfo> members;
+    uint64_t trailing = 0;
+    std::string error;
+};
+
+inline Listed listArchive(const std::string &path)
+{
+    Listed l;
+    const std::string data = readFile(path);
+    unlha::MemoryReader reader(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+    auto layout = unlha::readArchive(reader);
+    if (!layout) {
+        l.error = layout.error().message;
+        return l;
+    }
+    l.ok = true;
+    l.members = layout->members;
+    l.trailing = layout->trailingBytes();
+    return l;
+}
+
+inline std::vector<std::string> memberNames(const std::string &path)
+{
+    std::vector<std::string> names;
+    for (const auto &m : listArchive(path).members)
+        names.push_back(m.name);
+    return names;
+}
+
+inline bool haveTool(const char *name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string shellQuote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// lhasa's verdict: exit status 0 and "Tested" for every member (lhasa exits 0 even after
+// dropping a member, so the count is compared too).
+inline bool lhasaTests(const std::string &archive, size_t members)
+{
+    const std::string cmd = "lhasa t " + shellQuote(archive) + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return false;
+    std::string out;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    const int status = pclose(p);
+    size_t tested = 0;
+    for (size_t at = out.find("- Tested"); at != std::string::npos; at = out.find("- Tested", at + 1))
+        ++tested;
+    return status == 0 && tested == members && out.find("rror") == std::string::npos;
+}
+
+// Bytes of one member as lhasa extracts them (lhasa p writes the member to stdout).
+inline std::string lhasaExtract(const std::string &archive, const std::string &member)
+{
+    const std::string cmd = "lhasa pq " + shellQuote(archive) + " " + shellQuote(member) + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return {};
+    std::string out;
+    char buf[65536];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// Runs `body` in a forked child and returns its exit status (or -1 when it did not exit).
+inline int inChild(const std::function<int()> &body)
+{
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Temporary files of ours left in a folder.
+inline std::vector<std::string> leftovers(const std::string &folder)
+{
+    std::vector<std::string> found;
+    std::string cmd = "ls -A " + shellQuote(folder) + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[4096];
+    while (p && fgets(line, sizeof line, p)) {
+        std::string name(line);
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        if (name.rfind(".unlha-", 0) == 0)
+            found.push_back(name);
+    }
+    if (p)
+        pclose(p);
+    return found;
+}
+
+class ArchiveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/unlha-archive-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        chmod(dir.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        for (const std::string &m : mounts)
+            std::system(("umount -l " + shellQuote(m) + " 2>/dev/null").c_str());
+        std::system(("chattr -R -i " + shellQuote(dir) + " 2>/dev/null; rm -rf " + shellQuote(dir)).c_str());
+    }
+
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+    std::string file(const std::string &name, const std::string &data)
+    {
+        writeFile(path(name), data);
+        return path(name);
+    }
+    static std::string q(const std::string &p) { return "\"" + p + "\""; }
+
+    // Mounts a tmpfs of `kib` KiB at a new folder (root only); empty when that fails.
+    std::string mountTmpfs(const std::string &name, int kib)
+    {
+        const std::string at = path(name);
+        mkdir(at.c_str(), 0755);
+        const std::string cmd =
+            "mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs " + shellQuote(at) + " 2>/dev/null";
+        if (geteuid() != 0 || std::system(cmd.c_str()) != 0)
+            return {};
+        mounts.insert(mounts.begin(), at);
+        return at;
+    }
+
+    // Makes `folder` read-only by a read-only bind mount over itself (root only).
+    bool bindReadOnly(const std::string &folder)
+    {
+        if (geteuid() != 0)
+            return false;
+        const std::string f = shellQuote(folder);
+        if (std::system(("mount --bind " + f + " " + f + " 2>/dev/null").c_str()) != 0)
+            return false;
+        mounts.insert(mounts.begin(), folder);
+        return std::system(("mount -o remount,bind,ro " + f + " 2>/dev/null").c_str()) == 0;
+    }
+
+    std::string dir;
+    std::vector<std::string> mounts;
+};
+
+} // namespace archive_test

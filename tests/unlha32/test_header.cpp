@@ -1,0 +1,281 @@
+// Member headers as written and as read back: the layout rules readers depend on, names,
+// times, and the reader's refusal of damaged headers.
+
+#include "archive_reader.h"
+#include "header.h"
+#include "member_names.h"
+#include "support/archive_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace unlha;
+using archive_test::ArchiveTest;
+
+namespace {
+
+MemberHeader sample(const std::string &utf8Name)
+{
+    MemberHeader h;
+    const auto stored = storedNameFor(utf8Name);
+    EXPECT_TRUE(stored.has_value());
+    h.name = stored->sjis;
+    h.utf16Name = stored->utf16;
+    h.codePage932 = stored->nonAscii && stored->exact();
+    std::memcpy(h.method.data(), "-lh5-", 5);
+    h.packedSize = 0;
+    h.originalSize = 1234;
+    h.mtime = 1700000000;
+    h.crc = 0xBEEF;
+    return h;
+}
+
+std::vector<uint8_t> archiveOf(const std::vector<uint8_t> &header)
+{
+    std::vector<uint8_t> a = header;
+    a.push_back(0);
+    return a;
+}
+
+// The extended headers of a level-2 header, as (type, payload size).
+std::vector<std::pair<int, size_t>> extensions(const std::vector<uint8_t> &h)
+{
+    std::vector<std::pair<int, size_t>> out;
+    size_t cur = 26;
+    size_t next = h[24] | (h[25] << 8);
+    while (next != 0 && cur + next <= h.size()) {
+        out.emplace_back(h[cur], next - 3);
+        cur += next;
+        next = h[cur - 2] | (h[cur - 1] << 8);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Crc16, MatchesTheArcCheckValue)
+{
+    const char *check = "123456789";
+    EXPECT_EQ(crc16(reinterpret_cast<const uint8_t *>(check), 9), 0xBB3D);
+}
+
+struct RoundTrip {
+    const char *label;
+    std::string name;
+    int level;
+    uint8_t attribute;
+};
+
+class HeaderRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+// Whatever the writer produces, the reader walks back to the same fields.
+TEST_P(HeaderRoundTrip, ReaderGetsBackWhatWasWritten)
+{
+    const RoundTrip &p = GetParam();
+    MemberHeader h = sample(p.name);
+    h.attribute = p.attribute;
+    const auto bytes = buildHeader(h, p.level);
+    ASSERT_TRUE(bytes.has_value());
+    const auto archive = archiveOf(*bytes);
+    MemoryReader reader(archive.data(), archive.size());
+    const auto layout = readArchive(reader);
+    ASSERT_TRUE(layout.has_value()) << layout.error().message;
+    ASSERT_EQ(layout->members.size(), 1u);
+    const MemberInfo &m = layout->members[0];
+    EXPECT_EQ(m.name, p.name);
+    EXPECT_EQ(m.level, p.level);
+    EXPECT_EQ(m.method, "-lh5-");
+    EXPECT_EQ(m.originalSize, 1234u);
+    EXPECT_EQ(m.crc, 0xBEEF);
+    EXPECT_EQ(m.attribute, p.attribute);
+    EXPECT_EQ(m.mtime, storableTime(1700000000, p.level));
+    EXPECT_EQ(m.headerSize, bytes->size());
+    EXPECT_TRUE(layout->hasEndMark);
+    EXPECT_EQ(layout->trailingBytes(), 0u);
+    if (p.level > 0) {
+        EXPECT_EQ((*bytes)[19], 0x20) << "libarchive needs 0x20 at offset 19";
+        EXPECT_EQ(m.osId, 'W');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, HeaderRoundTrip,
+    testing::Values(RoundTrip{"ascii0", "README.TXT", 0, 0x20}, RoundTrip{"ascii1", "README.TXT", 1, 0x20},
+                    RoundTrip{"ascii2", "README.TXT", 2, 0x20}, RoundTrip{"japanese0", "日本語ファイル名_表ソ.txt", 0, 0x20},
+                    RoundTrip{"japanese2", "日本語ファイル名_表ソ.txt", 2, 0x20},
+                    RoundTrip{"readonly1", "ro.txt", 1, 0x21}, RoundTrip{"hidden2", ".hidden", 2, 0x22},
+                    RoundTrip{"outsideSjis1", "café 😀.txt", 1, 0x20},
+                    RoundTrip{"outsideSjis2", "café 😀.txt", 2, 0x20},
+                    RoundTrip{"long1", std::string(240, 'n'), 1, 0x20},
+                    RoundTrip{"long2", std::string(250, 'n'), 2, 0x20}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST(Level2Header, CarriesCrcThenNameAndOnlyWhatReadersUse)
+{
+    const auto ascii = buildHeader(sample("a.txt"), 2);
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(extensions(*ascii), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 5}}));
+    EXPECT_EQ((*ascii)[20], 2);
+    EXPECT_EQ((*ascii)[23], 'W');
+
+    // Shift-JIS bytes in 0x01, with the code page for libarchive after it.
+    const auto japanese = buildHeader(sample("表.txt"), 2);
+    ASSERT_TRUE(japanese);
+    EXPECT_EQ(extensions(*japanese), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 6}, {0x46, 4}}));
+    EXPECT_EQ((*japanese)[32], 0x95);
+    EXPECT_EQ((*japanese)[33], 0x5C);
+
+    // Outside Shift-JIS: a stand-in in 0x01, the exact name as UTF-16 after it; never 0x42.
+    const auto outside = buildHeader(sample("é"), 2);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(extensions(*outside), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 6}, {0x44, 2}}));
+}
+
+// A total size ending in 0x00 looks like an end mark; the header grows by one CRC info byte
+// instead of a padding byte.
+TEST(Level2Header, NeverHasASizeEndingInZero)
+{
+    int boundaries = 0;
+    for (size_t n = 1; n < 600; ++n) {
+        const auto h = buildHeader(sample(std::string(n, 'x')), 2);
+        ASSERT_TRUE(h);
+        const size_t total = (*h)[0] | ((*h)[1] << 8);
+        EXPECT_EQ(total, h->size());
+        EXPECT_NE(total & 0xFF, 0u) << n;
+        if (n == 256 - 34 || n == 512 - 34) {
+            ++boundaries;
+            EXPECT_EQ(extensions(*h)[0], std::make_pair(0x00, size_t(3))) << n;
+        }
+        const auto a = archiveOf(*h);
+        MemoryReader r(a.data(), a.size());
+        ASSERT_TRUE(readArchive(r).has_value()) << n;
+    }
+    EXPECT_EQ(boundaries, 2);
+}
+
+class HeaderOnDisk : public ArchiveTest {};
+
+// lhasa must accept the boundary case as written (one member, CRC checked).
+TEST_F(HeaderOnDisk, BoundarySizedHeaderPassesLhasa)
+{
+    if (!archive_test::haveTool("lhasa"))
+        GTEST_SKIP() << "lhasa not installed";
+    const std::string name = std::string(256 - 34 - 4, 'b') + ".txt";
+    file(name, "x");
+    auto r = archive_test::run("a " + q(path("b.lzh")) + " " + q(path(name)));
+    ASSERT_EQ(r.code, 0) << r.report;
+    const auto listed = archive_test::listArchive(path("b.lzh"));
+    ASSERT_EQ(listed.members.size(), 1u);
+    EXPECT_EQ(listed.members[0].headerSize, 257u);
+    EXPECT_TRUE(archive_test::lhasaTests(path("b.lzh"), 1));
+}
+
+TEST(HeaderLimits, LevelZeroRefusesNamesReadersCannotTake)
+{
+    EXPECT_TRUE(buildHeader(sample(std::string(kLevel0NameLimit, 'a')), 0).has_value());
+    EXPECT_FALSE(buildHeader(sample(std::string(kLevel0NameLimit + 1, 'a')), 0).has_value());
+    // Level 1 moves a long name into 0x01 and leaves the base name empty.
+    const auto h = buildHeader(sample(std::string(kLevel1BaseNameLimit + 1, 'a')), 1);
+    ASSERT_TRUE(h);
+    EXPECT_EQ((*h)[21], 0);
+}
+
+TEST(DosTime, RoundTripsToEvenSecondsAndClamps)
+{
+    const int64_t t = 1700000001; // odd second
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(t)), t - 1);
+    EXPECT_EQ(storableTime(t, 2), t);
+    // DOS times start in 1980: earlier files get its first second.
+    const int64_t first = dosTimeToUnix((1u << 21) | (1u << 16));
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(0)), first);
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(100000000)), first);
+}
+
+TEST(MemberNames, ShiftJisWhereItIsExactElseACollisionFreeStandIn)
+{
+    const auto japanese = storedNameFor("アイウ.TXT");
+    ASSERT_TRUE(japanese);
+    EXPECT_TRUE(japanese->exact());
+    EXPECT_EQ(japanese->sjis, "\x83\x41\x83\x43\x83\x45.TXT");
+    EXPECT_EQ(sjisToUtf8(japanese->sjis), "アイウ.TXT");
+
+    // U+00AC and U+FFE2 share one CP932 code: neither may take it, or two names would merge.
+    const auto notSign = storedNameFor("\xC2\xAC");
+    const auto fullWidthNot = storedNameFor("\xEF\xBF\xA2");
+    ASSERT_TRUE(notSign && fullWidthNot);
+    EXPECT_NE(notSign->sjis, fullWidthNot->sjis);
+
+    const auto cafe = storedNameFor("café.txt");
+    ASSERT_TRUE(cafe);
+    EXPECT_FALSE(cafe->exact());
+    EXPECT_EQ(cafe->sjis, "caf_u00E9.txt");
+    EXPECT_EQ(utf16ToUtf8(cafe->utf16), "café.txt");
+    EXPECT_EQ(storedNameFor("café.txt", 2)->sjis, "caf_u00E9~2.txt");
+
+    EXPECT_FALSE(storedNameFor("\xFF\xFE").has_value());
+}
+
+struct Damage {
+    const char *label;
+    size_t offset; // byte to change (from the start of the archive)
+    int delta;     // added to it; 0: cut the archive at `offset`
+    ReadErrorKind kind;
+};
+
+class DamagedArchive : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedArchive, IsRefused)
+{
+    const Damage &d = GetParam();
+    MemberHeader first = sample("first.txt");
+    first.packedSize = 4;
+    auto a = *buildHeader(first, 2);
+    a.insert(a.end(), {1, 2, 3, 4});
+    const auto second = *buildHeader(sample("second.txt"), 1);
+    a.insert(a.end(), second.begin(), second.end());
+    a.push_back(0);
+    {
+        MemoryReader r(a.data(), a.size());
+        ASSERT_TRUE(readArchive(r).has_value());
+    }
+    if (d.delta == 0)
+        a.resize(d.offset);
+    else
+        a[d.offset] = uint8_t(a[d.offset] + d.delta);
+    MemoryReader r(a.data(), a.size());
+    const auto layout = readArchive(r);
+    ASSERT_FALSE(layout.has_value());
+    EXPECT_EQ(layout.error().kind, d.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedArchive,
+    testing::Values(Damage{"level2NameByte", 32, 1, ReadErrorKind::Damaged},       // header CRC
+                    Damage{"level2Size", 0, 40, ReadErrorKind::Damaged},            // bytes the chain does not explain
+                    Damage{"dataCut", 45, 0, ReadErrorKind::Damaged},               // inside member data
+                    Damage{"level1Checksum", 47 + 22, 1, ReadErrorKind::Damaged},   // name byte of member 2
+                    Damage{"level1Cut", 47 + 10, 0, ReadErrorKind::Damaged},        // inside header 2
+                    Damage{"methodGone", 2, 1, ReadErrorKind::NotArchive},          // '-' of "-lh5-"
+                    Damage{"unknownLevel", 20, 2, ReadErrorKind::Damaged}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST(ArchiveReader, EmptyFileIsAnEmptyArchiveAndEndMarkMayBeMissing)
+{
+    MemoryReader none(nullptr, 0);
+    const auto empty = readArchive(none);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->members.empty());
+
+    auto a = *buildHeader(sample("x"), 2);
+    MemoryReader r(a.data(), a.size());
+    const auto noMark = readArchive(r);
+    ASSERT_TRUE(noMark.has_value());
+    EXPECT_FALSE(noMark->hasEndMark);
+    EXPECT_EQ(noMark->endOffset, a.size());
+
+    a.push_back(0);
+    a.push_back(7);
+    MemoryReader t(a.data(), a.size());
+    EXPECT_EQ(readArchive(t)->trailingBytes(), 1u);
+}
