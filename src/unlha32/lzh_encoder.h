@@ -31,12 +31,23 @@ struct EncodeResult {
     uint16_t crc = 0;        // CRC-16 of the original bytes
 };
 
-enum class EncodeError { ReadFailed, WriteFailed, NoMemory };
+enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 
-// Compresses everything `in` gives into `out` with method Lh5, Lh6 or Lh7. Output is
-// deterministic: the same input and method give the same bytes. Deciding to store instead
-// (stream not smaller than the input) is the caller's job: it compares packedSize with
-// originalSize and rewrites the member stored.
+// Compresses everything `in` gives into `out` with method Lh5, Lh6 or Lh7 (any other method:
+// UnsupportedMethod). Output is deterministic: the same input and method give the same bytes.
+// Memory stays under 2 MiB whatever the input size; exceptions never leave it.
+//
+// What the caller must know:
+// - Store the member (-lh0-) when packedSize >= originalSize, and also whenever packedSize is
+//   under 8 bytes: such a stream is one block shorter than 64 bits, which libarchive cannot
+//   read. (Inputs that short gain nothing anyway; packedSize is 0 for an empty input, which
+//   is stored as an empty -lh0- member.)
+// - The stream's last byte always holds 6 or 7 zero padding bits (unar 1.10.1 rejects many
+//   streams whose last code ends near the last byte). Never append anything to the stream:
+//   the compressed size must be exactly packedSize.
+// - The sink receives the stream in pieces; on failure (ReadFailed, WriteFailed, NoMemory)
+//   part of it may already have been written, and the caller discards the member.
+// - result.crc is the CRC-16 of the bytes read, for the member header.
 tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out);
 
 // CRC-16 (reflected 0xA001, start 0) continued over more bytes.

@@ -1,0 +1,44 @@
+#pragma once
+// MSB-first bit packing into a byte buffer: the first bit written is the top bit of the first
+// byte, and an n-bit field goes out from its top bit down, as the -lh5- family reads it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace unlha {
+
+class BitWriter {
+public:
+    // Appends the low n bits of value (n <= 32).
+    void put(uint32_t value, int n) {
+        m_acc = (m_acc << n) | (value & ((uint64_t(1) << n) - 1));
+        m_pending += n;
+        if (m_pending >= 32) {
+            m_pending -= 32;
+            const auto word = uint32_t(m_acc >> m_pending);
+            m_out.push_back(uint8_t(word >> 24));
+            m_out.push_back(uint8_t(word >> 16));
+            m_out.push_back(uint8_t(word >> 8));
+            m_out.push_back(uint8_t(word));
+        }
+    }
+
+    // Bits written so far, including those not yet in whole bytes.
+    uint64_t bitCount() const { return m_flushedBits + m_out.size() * 8 + uint64_t(m_pending); }
+
+    // Pads with zero bits up to the next byte boundary.
+    void padToByte();
+
+    // The whole bytes produced so far; the caller may hand them on and then call dropBytes.
+    const std::vector<uint8_t> &bytes() const { return m_out; }
+    void dropBytes();
+
+private:
+    uint64_t m_acc = 0;
+    int m_pending = 0; // bits in m_acc not yet moved to m_out (< 32)
+    uint64_t m_flushedBits = 0;
+    std::vector<uint8_t> m_out;
+};
+
+} // namespace unlha

@@ -1,0 +1,58 @@
+#pragma once
+// The one table that tells -lh5-, -lh6- and -lh7- apart. Everything else in the encoder is
+// shared: the methods differ only in window size, position alphabet and search effort.
+
+#include "command.h"
+
+#include <cstdint>
+
+namespace unlha {
+
+// Bit-stream constants common to the three methods.
+inline constexpr int kMinMatch = 3;
+inline constexpr int kMaxMatch = 256;
+inline constexpr int kNC = 256 + kMaxMatch - kMinMatch + 1; // literal/length alphabet: 510
+inline constexpr int kCBit = 9;                             // width of the C-table count
+inline constexpr int kNT = 19;                              // code-length alphabet
+inline constexpr int kTBit = 5;                             // width of the T-table count
+inline constexpr int kMaxCodeLength = 16;                   // every table, every decoder
+inline constexpr int kMaxNP = 17;                           // largest position alphabet
+inline constexpr int kMaxBlockTokens = 65535;               // a block's 16-bit count
+
+struct MethodParams {
+    const char *id;  // as in the member header, e.g. "-lh5-"
+    int dictBits;    // window of 1 << dictBits bytes; the largest distance equals it
+    int np;          // position symbols 0 .. np-1
+    int pbit;        // width of the P-table count field
+    int hashBits;    // size of the match finder's head table
+    int maxChain;    // candidates tried per position
+    int niceLength;  // a match this long ends the search at once
+    int lazyLength;  // a match shorter than this is compared with the one a byte later
+    int goodLength;  // a match this long quarters the effort of the lazy look-ahead
+    int blockTokens; // tokens per block (before cost-based splitting)
+
+    uint32_t dictSize() const { return uint32_t(1) << dictBits; }
+};
+
+// Search effort grows with the window: a larger window only pays when it is searched.
+inline constexpr MethodParams kMethodTable[] = {
+    {"-lh5-", 13, 14, 4, 15, 24, 96, 24, 16, 40000},
+    {"-lh6-", 15, 16, 5, 16, 64, 160, 48, 24, 40000},
+    {"-lh7-", 16, 17, 5, 16, 128, 256, 96, 32, 40000},
+};
+
+// Parameters of Lh5, Lh6 or Lh7; nullptr for any other method.
+inline const MethodParams *methodParams(Method m) {
+    switch (m) {
+    case Method::Lh5:
+        return &kMethodTable[0];
+    case Method::Lh6:
+        return &kMethodTable[1];
+    case Method::Lh7:
+        return &kMethodTable[2];
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace unlha

@@ -1,0 +1,113 @@
+#include "match_finder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace unlha {
+
+namespace {
+
+constexpr int32_t kNone = -(1 << 30); // below any valid position, even after shifts
+constexpr int32_t kReadChunk = 1 << 18;
+constexpr int32_t kLookahead = 2 * kMaxMatch; // room for lazy steps before a full-length match
+constexpr int32_t kSlack = 16;
+
+// Bytes that agree at a and b, at most maxLength.
+inline int commonLength(const uint8_t *a, const uint8_t *b, int maxLength) {
+    int len = 0;
+    while (len + 8 <= maxLength) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (const uint64_t diff = x ^ y)
+            return len + (__builtin_ctzll(diff) >> 3);
+        len += 8;
+    }
+    while (len < maxLength && a[len] == b[len])
+        ++len;
+    return len;
+}
+
+} // namespace
+
+MatchFinder::MatchFinder(const MethodParams &params)
+    : m_dictSize(params.dictSize()), m_dictMask(params.dictSize() - 1), m_hashShift(32 - params.hashBits),
+      m_hashSize(uint32_t(1) << params.hashBits),
+      m_capacity(int32_t(params.dictSize()) + kReadChunk + kLookahead),
+      m_window(new uint8_t[size_t(m_capacity) + kSlack]()), m_head(new int32_t[m_hashSize]),
+      m_prev(new int32_t[m_dictSize]) {
+    std::fill_n(m_head.get(), m_hashSize, kNone);
+    std::fill_n(m_prev.get(), m_dictSize, kNone);
+}
+
+MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t &shift) {
+    shift = 0;
+    while (!m_eof && m_end - pos < kLookahead) {
+        if (m_end == m_capacity) {
+            // Keep one dictionary of history; everything older can no longer be referenced.
+            shift = pos - int32_t(m_dictSize);
+            slide(shift);
+            pos -= shift;
+        }
+        const auto got = in.read(m_window.get() + m_end, size_t(m_capacity - m_end));
+        if (!got)
+            return FillStatus::ReadFailed;
+        if (*got == 0) {
+            m_eof = true;
+            break;
+        }
+        m_crc = crc16Update(m_crc, m_window.get() + m_end, *got);
+        m_end += int32_t(*got);
+    }
+    return FillStatus::Ok;
+}
+
+void MatchFinder::slide(int32_t shift) {
+    std::memmove(m_window.get(), m_window.get() + shift, size_t(m_end - shift));
+    m_end -= shift;
+    m_base += uint64_t(shift);
+    auto rebase = [shift](int32_t v) { return v >= shift ? v - shift : kNone; };
+    for (uint32_t i = 0; i < m_hashSize; ++i)
+        m_head[i] = rebase(m_head[i]);
+    // Chain slots are indexed by position modulo the dictionary; the shift keeps that
+    // mapping only when it is a multiple of the dictionary size, so move the slots too.
+    const uint32_t rot = uint32_t(shift) & m_dictMask;
+    std::rotate(m_prev.get(), m_prev.get() + rot, m_prev.get() + m_dictSize);
+    for (uint32_t i = 0; i < m_dictSize; ++i)
+        m_prev[i] = rebase(m_prev[i]);
+}
+
+Match MatchFinder::insertAndFind(int32_t p, int maxLength, int chain, int nice, int atLeast) {
+    const uint32_t h = hashAt(p);
+    int32_t cand = m_head[h];
+    m_prev[uint32_t(p) & m_dictMask] = cand;
+    m_head[h] = p;
+
+    Match best;
+    int bestLen = std::max(atLeast, kMinMatch - 1);
+    if (bestLen >= maxLength)
+        return best;
+    nice = std::min(nice, maxLength);
+    const uint8_t *cur = m_window.get() + p;
+    const int32_t lowest = std::max<int32_t>(0, p - int32_t(m_dictSize));
+    while (cand >= lowest && chain-- > 0) {
+        const uint8_t *m = m_window.get() + cand;
+        if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
+            const int len = commonLength(m, cur, maxLength);
+            if (len > bestLen) {
+                bestLen = len;
+                best.length = len;
+                best.distance = uint32_t(p - cand);
+                if (len >= nice)
+                    break;
+            }
+        }
+        const int32_t next = m_prev[uint32_t(cand) & m_dictMask];
+        if (next >= cand)
+            break;
+        cand = next;
+    }
+    return best;
+}
+
+} // namespace unlha

@@ -1,0 +1,71 @@
+#pragma once
+// The sliding window over the input and its hash chains. The window holds the last
+// dictionary's worth of bytes plus a read-ahead chunk, so memory is bounded whatever the
+// input size; positions are indices into the window and move when it slides.
+
+#include "lzh_encoder.h"
+#include "lzh_method.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace unlha {
+
+struct Match {
+    int length = 0;     // 0 when nothing of at least kMinMatch was found
+    uint32_t distance = 0;
+};
+
+class MatchFinder {
+public:
+    // Allocates the window and the chains (throws std::bad_alloc).
+    explicit MatchFinder(const MethodParams &params);
+
+    enum class FillStatus { Ok, ReadFailed };
+
+    // Makes at least 2 * kMaxMatch bytes available from `pos` on, unless the input
+    // ends first; reads in chunks and slides the window when it is full. `pos` and every
+    // window position the caller holds must be moved by the returned shift (subtract it).
+    FillStatus fill(ByteSource &in, int32_t pos, int32_t &shift);
+
+    const uint8_t *data() const { return m_window.get(); }
+    int32_t end() const { return m_end; }            // bytes of input in the window
+    bool inputEnded() const { return m_eof; }
+    uint64_t windowStart() const { return m_base; }  // input offset of data()[0]
+    uint64_t bytesRead() const { return m_base + uint64_t(m_end); }
+    uint16_t crc() const { return m_crc; }
+
+    // Adds position p (which has kMinMatch bytes) to its chain.
+    void insert(int32_t p) {
+        const uint32_t h = hashAt(p);
+        m_prev[uint32_t(p) & m_dictMask] = m_head[h];
+        m_head[h] = p;
+    }
+
+    // Adds p to its chain and returns the longest match of more than `atLeast` bytes
+    // (at most maxLength, nearest first among equals), trying at most `chain` candidates.
+    Match insertAndFind(int32_t p, int maxLength, int chain, int nice, int atLeast);
+
+private:
+    uint32_t hashAt(int32_t p) const {
+        const uint8_t *s = m_window.get() + p;
+        const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+        return (v * 2654435761u) >> m_hashShift;
+    }
+    void slide(int32_t shift);
+
+    uint32_t m_dictSize;
+    uint32_t m_dictMask;
+    int m_hashShift;
+    uint32_t m_hashSize;
+    int32_t m_capacity;
+    std::unique_ptr<uint8_t[]> m_window; // m_capacity bytes plus slack for 8-byte compares
+    std::unique_ptr<int32_t[]> m_head;
+    std::unique_ptr<int32_t[]> m_prev; // indexed by position modulo the dictionary size
+    int32_t m_end = 0;
+    uint64_t m_base = 0;
+    bool m_eof = false;
+    uint16_t m_crc = 0;
+};
+
+} // namespace unlha

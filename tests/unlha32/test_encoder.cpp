@@ -1,0 +1,242 @@
+// The -lh5-/-lh6-/-lh7- encoder, checked through the strict test decoder: exact round trips,
+// the stream rules the common decoders depend on, determinism and error results.
+
+#include "unlha32/support/encoder_io.h"
+#include "unlha32/support/lh_test_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace lhtest;
+using unlha::Method;
+
+namespace {
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
+    for (auto &b : v) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = uint8_t(x >> 24);
+    }
+    return v;
+}
+
+// Word salad over a small vocabulary: compresses like prose.
+std::vector<uint8_t> textBytes(size_t n, uint32_t seed) {
+    static const char *words[] = {"the ",    "archive ", "of ",   "compressed ", "files ", "and ",
+                                  "window ", "match ",   "LZH ",  "Huffman ",    "block ", "is ",
+                                  "a ",      "table\n",  "code ", "length, ",    "bits. ", "\xe6\x97\xa5\xe6\x9c\xac "};
+    std::vector<uint8_t> v;
+    v.reserve(n);
+    uint32_t x = seed * 2654435761u + 1;
+    while (v.size() < n) {
+        x = x * 1103515245u + 12345u;
+        const char *w = words[(x >> 16) % (sizeof words / sizeof *words)];
+        while (*w && v.size() < n)
+            v.push_back(uint8_t(*w++));
+    }
+    return v;
+}
+
+// Literals only, with Fibonacci frequencies: symbols 0..18 occur F(1)..F(19) times, each followed by two filler bytes from a de Bruijn sequence of pairs over 22..255,
+// so that no three bytes repeat within any window and the parser has to emit literals. An
+// unlimited Huffman code for such a block needs more than 16 bits.
+std::vector<uint8_t> fibonacciLiterals(Method m) {
+    // As few filler values as the window allows: their flat mass flattens the code.
+    const int kFill = m == Method::Lh5 ? 74 : m == Method::Lh6 ? 150 : 210;
+    constexpr int kOff = 30;
+    std::vector<uint8_t> filler;
+    std::vector<int> a(3, 0);
+    std::function<void(int, int)> db = [&](int t, int p) {
+        if (t > 2) {
+            if (2 % p == 0)
+                for (int i = 1; i <= p; ++i)
+                    filler.push_back(uint8_t(kOff + a[size_t(i)]));
+            return;
+        }
+        a[size_t(t)] = a[size_t(t - p)];
+        db(t + 1, p);
+        for (int j = a[size_t(t - p)] + 1; j < kFill; ++j) {
+            a[size_t(t)] = j;
+            db(t + 1, t);
+        }
+    };
+    db(1, 1);
+    std::vector<uint8_t> symbols;
+    uint32_t f0 = 1, f1 = 1;
+    for (int s = 0; s < 19; ++s) {
+        symbols.insert(symbols.end(), f0, uint8_t(s));
+        const uint32_t next = f0 + f1;
+        f0 = f1;
+        f1 = next;
+    }
+    uint32_t x = 7;
+    for (size_t i = symbols.size(); i > 1; --i) { // fixed shuffle
+        x = x * 1103515245u + 12345u;
+        std::swap(symbols[i - 1], symbols[(x >> 8) % i]);
+    }
+    std::vector<uint8_t> v;
+    size_t f = 0;
+    for (uint8_t s : symbols) {
+            v.push_back(s);
+            v.push_back(filler[f++ % filler.size()]);
+            v.push_back(filler[f++ % filler.size()]);
+    }
+    return v;
+}
+
+struct Case {
+    const char *name;
+    std::function<std::vector<uint8_t>(Method)> make;
+    std::function<void(const StreamShape &, Method)> extra = nullptr;
+};
+
+uint32_t dictSize(Method m) { return unlha::methodParams(m)->dictSize(); }
+
+const Case kCases[] = {
+    {"empty", [](Method) { return std::vector<uint8_t>{}; }},
+    {"one_byte", [](Method) { return std::vector<uint8_t>{'x'}; }},
+    {"byte_zero", [](Method) { return std::vector<uint8_t>{0}; }},
+    {"two_bytes", [](Method) { return std::vector<uint8_t>{'a', 'b'}; }},
+    {"repeated_byte_12MiB", [](Method) { return std::vector<uint8_t>(12u << 20, 'A'); },
+     [](const StreamShape &s, Method) { EXPECT_GT(s.blockTokens.size(), 1u); }},
+    {"random_100k", [](Method) { return randomBytes(100000, 1); }},
+    {"text_300k", [](Method) { return textBytes(300000, 2); }},
+    {"many_blocks", [](Method) { return randomBytes(200000, 3); },
+     [](const StreamShape &s, Method) {
+         uint64_t tokens = 0;
+         for (uint32_t c : s.blockTokens)
+             tokens += c;
+         EXPECT_GT(tokens, 65535u);
+         EXPECT_GT(s.blockTokens.size(), 2u);
+     }},
+    {"distance_equals_dictionary",
+     [](Method m) {
+         auto v = randomBytes(dictSize(m), 4);
+         v.insert(v.end(), v.begin(), v.begin() + 300);
+         return v;
+     },
+     [](const StreamShape &s, Method m) { EXPECT_EQ(s.longestDistance, dictSize(m)); }},
+    {"fibonacci_literals", [](Method m) { return fibonacciLiterals(m); },
+     [](const StreamShape &s, Method) { EXPECT_EQ(s.longestCode, 16); }},
+};
+
+// The rules every stream must keep beyond decoding at all.
+void expectStreamRules(const Decoded &d, size_t streamSize, const std::string &what) {
+    ASSERT_FALSE(d.error) << what << ": " << *d.error;
+    if (streamSize == 0)
+        return;
+    EXPECT_FALSE(d.shape.oneSymbolCTable) << what;
+    EXPECT_TRUE(d.shape.unusedBitsInLastByte == 6 || d.shape.unusedBitsInLastByte == 7)
+        << what << ": " << d.shape.unusedBitsInLastByte << " unused bits";
+    if (streamSize >= 8) {
+        EXPECT_GE(d.shape.blockBits.back(), 64u) << what;
+    }
+}
+
+std::string methodName(Method m) { return m == Method::Lh5 ? "lh5" : m == Method::Lh6 ? "lh6" : "lh7"; }
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Method, size_t>> &info) {
+    return methodName(std::get<0>(info.param)) + "_" + kCases[std::get<1>(info.param)].name;
+}
+
+class EncoderRoundTrip : public ::testing::TestWithParam<std::tuple<Method, size_t>> {};
+
+TEST_P(EncoderRoundTrip, DecodesToInputAndKeepsStreamRules) {
+    const auto [method, index] = GetParam();
+    const Case &c = kCases[index];
+    const auto input = c.make(method);
+    const auto enc = encodeBuffer(method, input, 777);
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(enc->result.originalSize, input.size());
+    EXPECT_EQ(enc->result.packedSize, enc->stream.size());
+    EXPECT_EQ(enc->result.crc, unlha::crc16Update(0, input.data(), input.size()));
+    const auto dec = decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(method), input.size());
+    expectStreamRules(dec, enc->stream.size(), c.name);
+    EXPECT_TRUE(dec.data == input) << c.name;
+    if (c.extra)
+        c.extra(dec.shape, method);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMethods, EncoderRoundTrip,
+                         ::testing::Combine(::testing::Values(Method::Lh5, Method::Lh6, Method::Lh7),
+                                            ::testing::Range(size_t(0), std::size(kCases))),
+                         caseName);
+
+// Hundreds of short members: the last-byte rule has to be met by re-encoding the tail, and
+// short inputs leave the least room for that.
+TEST(EncoderTail, EverySmallInputEndsWithSixOrSevenPaddingBits) {
+    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        for (uint32_t i = 0; i < 700; ++i) {
+            const size_t n = 1 + i % 350;
+            std::vector<uint8_t> input = (i % 3 == 0) ? randomBytes(n, i)
+                                         : (i % 3 == 1) ? textBytes(n, i)
+                                                        : std::vector<uint8_t>(n, uint8_t(i));
+            const auto enc = encodeBuffer(method, input);
+            ASSERT_TRUE(enc);
+            const auto dec = decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(method), n);
+            expectStreamRules(dec, enc->stream.size(), "input " + std::to_string(i));
+            ASSERT_TRUE(dec.data == input) << "input " << i;
+        }
+    }
+}
+
+TEST(EncoderDeterminism, SameInputGivesSameBytesWhateverTheReadSizes) {
+    auto input = textBytes(400000, 9);
+    const auto noise = randomBytes(50000, 9);
+    input.insert(input.begin() + 100000, noise.begin(), noise.end());
+    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        const auto a = encodeBuffer(method, input, 1);
+        const auto b = encodeBuffer(method, input, 65536);
+        const auto c = encodeBuffer(method, input, 1u << 20);
+        ASSERT_TRUE(a && b && c);
+        EXPECT_TRUE(a->stream == b->stream);
+        EXPECT_TRUE(a->stream == c->stream);
+    }
+}
+
+TEST(EncoderErrors, ReportsReadAndWriteFailuresAndUnsupportedMethods) {
+    const auto input = textBytes(1u << 20, 5);
+    {
+        MemorySource src(input, 4096, 300000);
+        MemorySink sink;
+        const auto r = unlha::encodeStream(Method::Lh5, src, sink);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), unlha::EncodeError::ReadFailed);
+    }
+    {
+        MemorySource src(input);
+        MemorySink sink(1000);
+        const auto r = unlha::encodeStream(Method::Lh6, src, sink);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), unlha::EncodeError::WriteFailed);
+    }
+    {
+        MemorySource src(input);
+        MemorySink sink;
+        const auto r = unlha::encodeStream(Method::Stored, src, sink);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), unlha::EncodeError::UnsupportedMethod);
+        EXPECT_TRUE(sink.bytes.empty());
+    }
+}
+
+TEST(Crc16, MatchesTheArcCheckValueInAnyPieces) {
+    const std::string s = "123456789";
+    const auto *p = reinterpret_cast<const uint8_t *>(s.data());
+    EXPECT_EQ(unlha::crc16Update(0, p, s.size()), 0xBB3D);
+    EXPECT_EQ(unlha::crc16Update(unlha::crc16Update(0, p, 4), p + 4, 5), 0xBB3D);
+    // The eight-byte path against the one-byte path.
+    const auto r = randomBytes(1001, 6);
+    uint16_t bytewise = 0;
+    for (uint8_t b : r)
+        bytewise = unlha::crc16Update(bytewise, &b, 1);
+    EXPECT_EQ(unlha::crc16Update(0, r.data(), r.size()), bytewise);
+}
+
+} // namespace
