@@ -1,5 +1,6 @@
 // The four C entries, reached as the program reaches them: dlopen of the built UNLHA32.DLL.
 
+#include "drives/drives.h"
 #include "file_io.h"
 #include "public/unlha32.h"
 
@@ -271,4 +272,34 @@ TEST_F(Api, CommandRunsWithoutAReportBuffer)
     EXPECT_EQ(s_entries.unlha(nullptr, ("a" + command.substr(1)).c_str(), &one, 1), UNLHA_OK);
     EXPECT_EQ(one, '\0');
     EXPECT_TRUE(std::filesystem::is_regular_file(archive));
+}
+
+// The texts the program builds, byte for byte (two blanks before the first -jx), with
+// drive-form paths: a first call adds, the same call again skips the unchanged target.
+TEST_F(Api, ProgramCommandTextsRun)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::filesystem::create_directory(dir.path() + "/work");
+    const std::string target = dir.file("日本語 の 名前.txt", "本文\r\n");
+    const auto &map = drives::DriveMap::current();
+    const auto driveTarget = map.toDrive(target);
+    const auto driveFolder = map.toDrive(dir.path());
+    ASSERT_TRUE(driveTarget && driveFolder) << "the temporary folder lies outside every drive";
+
+    struct Row {
+        const char *workFolder;
+        const char *archive;
+    };
+    const std::string work = *driveFolder + "\\work\\";
+    const Row rows[] = {{"", "EMPTY.LZH"}, {work.c_str(), "日本語 の 名前.LZH"}};
+    for (const Row &row : rows) {
+        const std::string text = std::string("u -+ -a1 \"-w") + row.workFolder +
+                                 "\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"" + *driveFolder + "\\" +
+                                 row.archive + "\" \"" + *driveTarget + "\"";
+        std::string report;
+        EXPECT_EQ(run(text, &report), UNLHA_OK) << text << "\n" << report;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/" + row.archive)) << text;
+        EXPECT_EQ(run(text, &report), 1) << text << "\n" << report;
+    }
 }
