@@ -1,0 +1,266 @@
+// runCommand against real files: adding, replacing and updating members, skips, refused
+// targets, names, stored fallbacks and the report.
+
+#include "archive.h"
+#include "public/unlha32.h"
+#include "support/archive_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <utime.h>
+
+using namespace archive_test;
+
+namespace {
+
+void setMtime(const std::string &path, time_t t)
+{
+    struct utimbuf times{t, t};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+} // namespace
+
+class Archive : public ArchiveTest {};
+
+TEST_F(Archive, NewArchiveHoldsEveryTargetByteForByte)
+{
+    const std::string words = text(20000);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"text.txt", words}, {"empty.txt", ""}, {"one.bin", "x"}, {"random.bin", randomBytes(40000, 7)},
+        {"repeat.bin", std::string(100000, 'a')}};
+    std::string cmd = "a -o7 " + q(path("new.lzh"));
+    for (const auto &[name, data] : files)
+        cmd += " " + q(file(name, data));
+    const auto r = run(cmd);
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find("adding text.txt ... done (lh7, "), std::string::npos) << r.report;
+
+    const auto listed = listArchive(path("new.lzh"));
+    ASSERT_TRUE(listed.ok) << listed.error;
+    ASSERT_EQ(listed.members.size(), files.size());
+    // Stored when compressing cannot help; empty files without data.
+    EXPECT_EQ(listed.members[0].method, "-lh7-");
+    EXPECT_EQ(listed.members[1].method, "-lh0-");
+    EXPECT_EQ(listed.members[1].packedSize, 0u);
+    EXPECT_EQ(listed.members[2].method, "-lh0-");
+    EXPECT_EQ(listed.members[3].method, "-lh0-");
+    EXPECT_EQ(listed.members[3].packedSize, 40000u);
+    EXPECT_EQ(listed.members[4].method, "-lh7-");
+    if (!haveTool("lhasa"))
+        GTEST_SKIP() << "lhasa not installed: content not extracted";
+    EXPECT_TRUE(lhasaTests(path("new.lzh"), files.size()));
+    for (const auto &[name, data] : files)
+        EXPECT_EQ(lhasaExtract(path("new.lzh"), name), data) << name;
+}
+
+struct LevelCase {
+    const char *label;
+    const char *switches;
+    int level;
+    const char *method;
+};
+
+class ArchiveLevels : public ArchiveTest, public testing::WithParamInterface<LevelCase> {};
+
+TEST_P(ArchiveLevels, WritesTheLevelAndMethodAsked)
+{
+    const LevelCase &c = GetParam();
+    const std::string data = text(3000, 3);
+    const auto r = run(std::string("a ") + c.switches + " " + q(path("l.lzh")) + " " + q(file("t.txt", data)));
+    ASSERT_EQ(r.code, 0) << r.report;
+    const auto listed = listArchive(path("l.lzh"));
+    ASSERT_EQ(listed.members.size(), 1u);
+    EXPECT_EQ(listed.members[0].level, c.level);
+    EXPECT_EQ(listed.members[0].method, c.method);
+    if (haveTool("lhasa")) {
+        EXPECT_EQ(lhasaExtract(path("l.lzh"), "t.txt"), data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ArchiveLevels,
+                         testing::Values(LevelCase{"h0", "-h0", 0, "-lh5-"}, LevelCase{"h1o6", "-h1 -o6", 1, "-lh6-"},
+                                         LevelCase{"h2o7", "-h2 -o7", 2, "-lh7-"},
+                                         LevelCase{"stored", "-z", 2, "-lh0-"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// "a" replaces a member of the same name whatever its letter case; the archive named in
+// another case is the existing one.
+TEST_F(Archive, AddReplacesTheSameNameIgnoringCase)
+{
+    file("readme.txt", "old contents\n");
+    file("other.txt", "other\n");
+    ASSERT_EQ(run("a " + q(path("readme.lzh")) + " " + q(path("readme.txt")) + " " + q(path("other.txt"))).code, 0);
+    mkdir(path("new").c_str(), 0755);
+    file("new/README.TXT", "new contents, longer than before\n");
+    const auto r = run("a " + q(path("README.LZH")) + " " + q(path("new/README.TXT")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find("replacing README.TXT"), std::string::npos) << r.report;
+    EXPECT_FALSE(exists(path("README.LZH")));
+    EXPECT_EQ(memberNames(path("readme.lzh")), (std::vector<std::string>{"README.TXT", "other.txt"}));
+    if (haveTool("lhasa")) {
+        EXPECT_EQ(lhasaExtract(path("readme.lzh"), "README.TXT"), "new contents, longer than before\n");
+    }
+}
+
+TEST_F(Archive, UpdateAddsOnlyMissingOrNewerTargets)
+{
+    const std::string a = file("a.txt", "first a\n");
+    const std::string b = file("b.txt", "first b\n");
+    setMtime(a, 1600000000);
+    setMtime(b, 1600000000);
+    ASSERT_EQ(run("u " + q(path("u.lzh")) + " " + q(a) + " " + q(b)).code, 0);
+    const std::string before = readFile(path("u.lzh"));
+
+    // Same times: both skipped, archive untouched, the skip count is the result.
+    auto r = run("u " + q(path("u.lzh")) + " " + q(a) + " " + q(b));
+    EXPECT_EQ(r.code, 2) << r.report;
+    EXPECT_EQ(readFile(path("u.lzh")), before);
+
+    // One newer, one new file: the newer replaces, the new one is added.
+    writeFile(b, "second b\n");
+    setMtime(b, 1600000100);
+    const std::string c = file("c.txt", "c\n");
+    r = run("u " + q(path("u.lzh")) + " " + q(a) + " " + q(b) + " " + q(c));
+    EXPECT_EQ(r.code, 1) << r.report;
+    EXPECT_EQ(memberNames(path("u.lzh")), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    if (haveTool("lhasa")) {
+        EXPECT_EQ(lhasaExtract(path("u.lzh"), "b.txt"), "second b\n");
+    }
+
+    // An older target does not replace a newer member.
+    setMtime(b, 1500000000);
+    EXPECT_EQ(run("u " + q(path("u.lzh")) + " " + q(b)).code, 1);
+}
+
+// Level-0/1 members keep DOS time (2 s steps): a target one second newer is not newer there.
+TEST_F(Archive, UpdateComparesAtTheStoredTimeResolution)
+{
+    const std::string t = file("t.txt", "t\n");
+    setMtime(t, 1600000000);
+    ASSERT_EQ(run("u -h1 " + q(path("d.lzh")) + " " + q(t)).code, 0);
+    setMtime(t, 1600000001);
+    EXPECT_EQ(run("u -h1 " + q(path("d.lzh")) + " " + q(t)).code, 1);
+    setMtime(t, 1600000002);
+    EXPECT_EQ(run("u -h1 " + q(path("d.lzh")) + " " + q(t)).code, 0);
+}
+
+TEST_F(Archive, ExcludedTargetsAreCountedAsSkipped)
+{
+    const std::string keep = file("keep.txt", "k");
+    const std::string swap = file("win386.swp", "s");
+    const std::string page = file("PageFile.Sys", "p");
+    const auto r = run("u -jxWIN386.SWP -jx*.sys " + q(path("x.lzh")) + " " + q(keep) + " " + q(swap) + " " + q(page));
+    EXPECT_EQ(r.code, 2) << r.report;
+    EXPECT_EQ(memberNames(path("x.lzh")), std::vector<std::string>{"keep.txt"});
+
+    // Everything excluded: nothing written, no archive made.
+    EXPECT_EQ(run("u -jx*.swp " + q(path("y.lzh")) + " " + q(swap)).code, 1);
+    EXPECT_FALSE(exists(path("y.lzh")));
+}
+
+TEST_F(Archive, HiddenTargetsNeedA1)
+{
+    const std::string hidden = file(".profile", "hidden\n");
+    EXPECT_EQ(run("u -a0 " + q(path("h.lzh")) + " " + q(hidden)).code, UNLHA_ERROR_TARGET_KIND);
+    EXPECT_FALSE(exists(path("h.lzh")));
+    ASSERT_EQ(run("u -a1 " + q(path("h.lzh")) + " " + q(hidden)).code, 0);
+    const auto listed = listArchive(path("h.lzh"));
+    ASSERT_EQ(listed.members.size(), 1u);
+    EXPECT_EQ(listed.members[0].attribute & 0x02, 0x02);
+}
+
+// Only regular files are read: a fifo with no writer, a device or a socket is refused at
+// once (a read would block or never end), whatever -a says; so is a folder or a missing file.
+TEST_F(Archive, OnlyRegularFilesAreTargets)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path("sock").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    mkdir(path("folder").c_str(), 0755);
+    ASSERT_EQ(symlink("/dev/zero", path("zero").c_str()), 0);
+    const std::string good = file("good.txt", "g");
+    ASSERT_EQ(run("a " + q(path("k.lzh")) + " " + q(good)).code, 0);
+    const std::string before = readFile(path("k.lzh"));
+
+    for (const char *name : {"fifo", "sock", "folder", "zero"}) {
+        const auto r = run("a -a1 " + q(path("k.lzh")) + " " + q(good) + " " + q(path(name)));
+        EXPECT_EQ(r.code, UNLHA_ERROR_TARGET_KIND) << name << ": " << r.report;
+    }
+    EXPECT_EQ(run("a " + q(path("k.lzh")) + " " + q(path("missing.txt"))).code, UNLHA_ERROR_TARGET_MISSING);
+    EXPECT_EQ(run("a " + q(path("k.lzh")) + " " + q(path("k.lzh"))).code, UNLHA_ERROR_TARGET_KIND);
+    EXPECT_EQ(readFile(path("k.lzh")), before);
+    close(sock);
+}
+
+TEST_F(Archive, DriveFormPathsAndLetterCaseResolveLikeWindows)
+{
+    mkdir(path("Sub").c_str(), 0755);
+    file("Sub/Data.TXT", "data\n");
+    // C: is "/" unless configured otherwise; parts are matched without regard to case.
+    std::string drive = "C:" + path("sub/data.txt");
+    for (char &c : drive)
+        if (c == '/')
+            c = '\\';
+    std::string archive = "C:" + path("OUT.LZH");
+    for (char &c : archive)
+        if (c == '/')
+            c = '\\';
+    const auto r = run("a " + q(archive) + " " + q(drive));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_EQ(memberNames(path("OUT.LZH")), std::vector<std::string>{"Data.TXT"});
+}
+
+// Names outside Shift-JIS get a stand-in that no other member has, so readers that only
+// know the name field never merge two members; the exact name rides along as UTF-16.
+TEST_F(Archive, StandInNamesNeverCollide)
+{
+    const std::string plain = file("caf_u00E9.txt", "plain");
+    const std::string accented = file("café.txt", "accented");
+    const std::string japanese = file("表示.txt", "japanese");
+    ASSERT_EQ(run("a " + q(path("n.lzh")) + " " + q(plain) + " " + q(accented) + " " + q(japanese)).code, 0);
+    const auto listed = listArchive(path("n.lzh"));
+    ASSERT_EQ(listed.members.size(), 3u);
+    EXPECT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
+    EXPECT_EQ(listed.members[1].rawName, "caf_u00E9~1.txt");
+    EXPECT_EQ(listed.members[1].name, "café.txt");
+    EXPECT_EQ(listed.members[2].rawName, "\x95\x5C\x8E\xA6.txt");
+    EXPECT_EQ(listed.members[2].name, "表示.txt");
+    // Updating the accented file matches it by its exact name, not by the stand-in.
+    writeFile(accented, "accented, second\n");
+    ASSERT_EQ(run("a " + q(path("n.lzh")) + " " + q(accented)).code, 0);
+    EXPECT_EQ(memberNames(path("n.lzh")), (std::vector<std::string>{"caf_u00E9.txt", "café.txt", "表示.txt"}));
+    // Level 0 has no room for the exact name: refused rather than stored ambiguously.
+    EXPECT_EQ(run("a -h0 " + q(path("n0.lzh")) + " " + q(accented)).code, UNLHA_ERROR_NAME);
+    if (haveTool("bsdtar")) {
+        const std::string cmd = "bsdtar -tf " + shellQuote(path("n.lzh")) + " 2>&1";
+        FILE *p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[1024];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        pclose(p);
+        EXPECT_EQ(out, "caf_u00E9.txt\ncafé.txt\n表示.txt\n");
+    }
+}
+
+TEST_F(Archive, BadCommandsAreRefused)
+{
+    const std::string t = file("t.txt", "t");
+    unlha::Command c;
+    c.archive = path("c.lzh");
+    EXPECT_EQ(unlha::runCommand(c).code, UNLHA_ERROR_COMMAND); // no target
+    c.targets = {t};
+    c.headerLevel = 3;
+    EXPECT_EQ(unlha::runCommand(c).code, UNLHA_ERROR_COMMAND);
+    c.headerLevel = 2;
+    c.archive = path("no-such-folder/c.lzh");
+    EXPECT_EQ(unlha::runCommand(c).code, UNLHA_ERROR_CANNOT_WRITE);
+    EXPECT_FALSE(exists(path("c.lzh")));
+}
