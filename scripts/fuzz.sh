@@ -13,6 +13,7 @@ dir=${TRESVAN_FUZZ_DIR:-$top/build-fuzz}
 parallel=${FUZZ_PARALLEL:-1}
 [ "$parallel" -gt 2 ] && parallel=2
 
+"$top/scripts/deps.sh" fuzz
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTRESVAN_FUZZ=ON -DTRESVAN_BUILD_UI=OFF -DTRESVAN_BUILD_TESTS=OFF >/dev/null
 
