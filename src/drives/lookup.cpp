@@ -84,25 +84,22 @@ struct DirCloser {
     void operator()(DIR *d) const { closedir(d); }
 };
 
-std::optional<std::vector<Entry>> list(const std::string &hostFolder, bool details) {
+// Calls `visit` for every visible entry of a folder, in directory order. False when the
+// folder cannot be listed.
+template <class Visit> bool scan(const std::string &hostFolder, bool details, Visit &&visit) {
     const int fd = open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return false;
     std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
     if (!dir) {
         close(fd);
-        return std::nullopt;
+        return false;
     }
-    std::vector<Entry> entries;
-    entries.reserve(256);
     for (;;) {
         errno = 0;
         const dirent *de = readdir(dir.get());
-        if (!de) {
-            if (errno != 0)
-                return std::nullopt;
-            break;
-        }
+        if (!de)
+            return errno == 0;
         const std::string_view name = de->d_name;
         if (!isVisibleName(name))
             continue;
@@ -115,14 +112,21 @@ std::optional<std::vector<Entry>> list(const std::string &hostFolder, bool detai
             Entry e = entryOf(std::string(name), st);
             if (!details)
                 e.size = 0, e.mtime = 0;
-            entries.push_back(std::move(e));
+            visit(std::move(e));
             continue;
         }
         const EntryKind kind = type == DT_REG   ? EntryKind::File
                                : type == DT_DIR ? EntryKind::Folder
                                                 : EntryKind::System;
-        entries.push_back(Entry{std::string(name), kind, name.front() == '.', 0, 0});
+        visit(Entry{std::string(name), kind, name.front() == '.', 0, 0});
     }
+}
+
+std::optional<std::vector<Entry>> list(const std::string &hostFolder, bool details) {
+    std::vector<Entry> entries;
+    entries.reserve(256);
+    if (!scan(hostFolder, details, [&](Entry &&e) { entries.push_back(std::move(e)); }))
+        return std::nullopt;
     return sortedByName(std::move(entries));
 }
 
@@ -143,23 +147,29 @@ std::optional<Entry> findAccepted(const std::string &hostFolder, std::string_vie
         return std::nullopt;
     if (auto exact = statEntry(hostFolder, std::string(name)); exact && accept(*exact))
         return exact;
-    const auto entries = list(hostFolder, false);
-    if (!entries)
-        return std::nullopt;
-    // The cheap listing has no sizes and times: stat the one entry chosen.
-    const auto pick = [&](const auto &matches) -> std::optional<Entry> {
-        for (const Entry &e : *entries) {
-            if (!matches(e) || !accept(e))
-                continue;
-            if (auto full = statEntry(hostFolder, e.name); full && accept(*full))
-                return full;
-        }
-        return std::nullopt;
+    // One pass keeps the first match of each stage in name order; no listing is sorted.
+    const bool tryWildcards = wildcards == Wildcards::Yes && hasWildcard(name);
+    std::optional<Entry> byCase, byWildcard;
+    const auto earlier = [](const std::optional<Entry> &best, const Entry &e) {
+        return !best || e.name < best->name;
     };
-    if (auto found = pick([&](const Entry &e) { return equalsNoCase(name, e.name); }))
-        return found;
-    if (wildcards == Wildcards::Yes && hasWildcard(name))
-        return pick([&](const Entry &e) { return wildcardMatch(name, e.name); });
+    const bool listed = scan(hostFolder, false, [&](Entry &&e) {
+        if (!accept(e))
+            return;
+        if (earlier(byCase, e) && equalsNoCase(name, e.name))
+            byCase = std::move(e);
+        else if (tryWildcards && !byCase && earlier(byWildcard, e) && wildcardMatch(name, e.name))
+            byWildcard = std::move(e);
+    });
+    if (!listed)
+        return std::nullopt;
+    // The scan has no sizes and times: stat the entry chosen.
+    const std::optional<Entry> &chosen = byCase ? byCase : byWildcard;
+    if (!chosen)
+        return std::nullopt;
+    auto full = statEntry(hostFolder, chosen->name);
+    if (full && accept(*full))
+        return full;
     return std::nullopt;
 }
 

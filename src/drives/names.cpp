@@ -3,8 +3,6 @@
 
 #include "drives/drives.h"
 
-#include <vector>
-
 namespace drives {
 namespace {
 
@@ -157,17 +155,6 @@ char32_t fold(char32_t c) {
     return c;
 }
 
-std::u32string foldedCodePoints(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        char32_t cp;
-        decode(s, i, cp);
-        out.push_back(fold(cp));
-    }
-    return out;
-}
-
 } // namespace
 
 bool isVisibleName(std::string_view name) {
@@ -196,28 +183,39 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    const std::u32string p = foldedCodePoints(pattern);
-    const std::u32string n = foldedCodePoints(name);
     // Greedy match with one back-tracking point: the last "*" seen, retried one code point
-    // further on each mismatch. Linear in practice, never exponential.
+    // further on each mismatch. Linear in practice, never exponential; works on byte offsets,
+    // decoding as it goes, so a folder scan allocates nothing per name.
+    const auto at = [](std::string_view s, size_t i, size_t &next) {
+        char32_t cp;
+        next = i;
+        decode(s, next, cp);
+        return fold(cp);
+    };
     size_t pi = 0, ni = 0;
-    size_t starP = std::u32string::npos, starN = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
-            ++pi, ++ni;
-        } else if (pi < p.size() && p[pi] == U'*') {
-            starP = pi++;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (ni < name.size()) {
+        size_t pNext = pi, nNext;
+        const char32_t n = at(name, ni, nNext);
+        const char32_t p = pi < pattern.size() ? at(pattern, pi, pNext) : 0;
+        if (pi < pattern.size() && p == U'*') {
+            starP = pi;
+            pi = pNext;
             starN = ni;
-        } else if (starP != std::u32string::npos) {
-            pi = starP + 1;
-            ni = ++starN;
+        } else if (pi < pattern.size() && (p == U'?' || p == n)) {
+            pi = pNext;
+            ni = nNext;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1; // "*" is one byte
+            at(name, starN, starN);
+            ni = starN;
         } else {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == U'*')
+    while (pi < pattern.size() && pattern[pi] == '*')
         ++pi;
-    return pi == p.size();
+    return pi == pattern.size();
 }
 
 } // namespace drives

@@ -218,6 +218,10 @@ TEST(Names, Wildcards) {
         {"?", "\xd0\xb6", true},                  // ж: one code point
         {"\xef\xbc\xa1*", "\xef\xbd\x81x", true}, // Ａ* against ａx
         {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"*\xd0\xb6", "\xd0\xb6\xd0\xb6\xd0\xb6", true},  // back-tracking over two-byte letters
+        {"\xd0\x96*\xd0\xb6", "\xd0\xb6x\xd0\x96", true}, // Ж*ж against жxЖ
+        {"*?", "", false},
+        {"*.*", "README", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(drives::wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -238,8 +242,8 @@ class Lookup : public TempDrive {
 protected:
     void SetUp() override {
         TempDrive::SetUp();
-        for (const char *n :
-             {"Alpha.txt", "alpha.TXT", "a*", "beta", ".hid", "back\\slash", "ctl\x01", "bad\xff"})
+        for (const char *n : {"Alpha.txt", "alpha.TXT", "a*", "beta", "gAmma", "gamma", "GAMMA", "Gamma",
+                              ".hid", "back\\slash", "ctl\x01", "bad\xff"})
             touch(m_root / n);
         fs::create_directory(m_root / "Sub");
         touch(m_root / "Sub/inner.dat");
@@ -258,6 +262,8 @@ TEST_F(Lookup, OrderOfMatching) {
         {"case-insensitive literal beats wildcard", "A*", "a*"},
         {"wildcard: first in name order", "*.TXT", "Alpha.txt"},
         {"question mark", "B?TA", "beta"},
+        {"first of several in name order", "GaMMa", "GAMMA"},
+        {"first wildcard match of several", "g?mm?", "GAMMA"},
         {"hidden entries are found", ".HID", ".hid"},
         {"link to a file", "LINK", "link"},
         {"dangling link does not exist", "dangle", ""},
@@ -266,7 +272,7 @@ TEST_F(Lookup, OrderOfMatching) {
         {"invalid UTF-8 invisible", "bad\xff", ""},
         {"dot dot is no name", "..", ""},
         {"slash is no name", "Sub/inner.dat", ""},
-        {"missing", "gamma", ""},
+        {"missing", "delta", ""},
     };
     for (const auto &c : cases) {
         const auto got = drives::findInFolder(m_root.string(), c.input);
@@ -287,7 +293,9 @@ TEST_F(Lookup, ListingKindsAndVisibility) {
                       : e.kind == EntryKind::System ? "|"
                                                     : "") +
                      (e.hidden ? "(h) " : " ");
-        EXPECT_EQ(names, ".hid(h) Alpha.txt Sub/ a* alpha.TXT beta link pipe| subLink/ ") << "full=" << full;
+        EXPECT_EQ(names,
+                  ".hid(h) Alpha.txt GAMMA Gamma Sub/ a* alpha.TXT beta gAmma gamma link pipe| subLink/ ")
+            << "full=" << full;
     }
     const auto full = drives::listFolder(m_root.string());
     const auto beta = std::find_if(full->begin(), full->end(), [](auto &e) { return e.name == "link"; });
