@@ -126,6 +126,11 @@ void TestControls::driveRevertsFromNotReady()
     QCOMPARE(dir.path(), QString::fromStdString(drives::currentFolder()));
     QVERIFY(drive.setDrive(QStringLiteral("d")));
     QCOMPARE(dir.path(), QStringLiteral("D:\\Alpha\\Deep")); // the last folder opened on D
+    QVERIFY(dir.setPath(QStringLiteral("c:\\")));
+    DirListBox another; // shows the process's folder without making it C's current folder
+    QVERIFY(another.setPath(QStringLiteral("c: [/]")));
+    QCOMPARE(another.path(), QStringLiteral("C:\\"));
+    QVERIFY(dir.setPath(QStringLiteral("d:\\alpha\\deep")));
 
     // The user steps down onto E:, which is not ready: the selection and its change happen,
     // then the handler's revert runs inside it.
@@ -346,6 +351,13 @@ void TestControls::fileExtendedSelection()
     QVERIFY(!files.selected(3));
     files.setSelected(3, true); // outside the entries: nothing happens
     QCOMPARE(flags(), (QList<bool>{false, true, true}));
+
+    QFile made(hostD() + QStringLiteral("/d.txt"));
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    QCOMPARE(files.listCount(), 3);
+    files.refresh();
+    QCOMPARE(files.list(3), QStringLiteral("d.txt"));
+    QVERIFY(made.remove());
 }
 
 void TestControls::pictures_data()

@@ -83,7 +83,10 @@ DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new FolderDelegate(this));
-    setPath(QString::fromStdString(drives::currentFolder()));
+    // Showing the process's folder is not an opening: a list made later (a dialog's) must not
+    // take back the current folder that the user gave the drive meanwhile.
+    if (const auto folder = tv::findFolder(QString::fromStdString(drives::currentFolder())))
+        fill(folder->path, folder->host);
 }
 
 QString DirListBox::path() const { return m_path; }
