@@ -142,6 +142,14 @@ void TestControls::driveRevertsFromNotReady()
     QCOMPARE(drive.drive(), lineD());
     QCOMPARE(dir.path(), QStringLiteral("D:\\Alpha\\Deep"));
     QCOMPARE(depth, 0);
+
+    // Enter is only reported (the window moves the focus on it); the drive stays.
+    QSignalSpy keys(&drive, &DriveListBox::keyPressed);
+    QTest::keyClick(&drive, Qt::Key_Return);
+    QCOMPARE(keys.count(), 1);
+    QCOMPARE(keys.at(0).at(0).toInt(), 13);
+    QCOMPARE(handled, 2);
+    QCOMPARE(drive.drive(), lineD());
 }
 
 void TestControls::folderIndexes()
