@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +59,8 @@ private slots:
     void diskFreeRealSource();
     void fileCheck_data();
     void fileCheck();
+    void fileCheckRelative();
+    void fileCheckUnreadable();
     void sysDir_data();
     void sysDir();
 
@@ -277,6 +280,29 @@ void TestPaths::fileCheck() {
     QFETCH(QString, path);
     QFETCH(bool, expected);
     QCOMPARE(File_Check(path), expected);
+}
+
+void TestPaths::fileCheckRelative() {
+    // Opening takes a path without a drive from the process's current folder.
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root + QStringLiteral("/Data")));
+    const bool found = File_Check(QStringLiteral("README.TXT"));
+    const bool subFound = File_Check(QStringLiteral("Sub Folder\\file.txt"));
+    const bool missing = File_Check(QStringLiteral("none.txt"));
+    QDir::setCurrent(old);
+    QVERIFY(found);
+    QVERIFY(subFound);
+    QVERIFY(!missing);
+}
+
+void TestPaths::fileCheckUnreadable() {
+    if (geteuid() == 0)
+        QSKIP("root opens every file whatever its mode bits");
+    const QString file = m_root + QStringLiteral("/Data/secret.txt");
+    touch(file);
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    QVERIFY(!File_Check(QStringLiteral("R:\\Data\\secret.txt")));
+    QVERIFY(File_Check(QStringLiteral("R:\\Data\\readme.txt")));
 }
 
 void TestPaths::sysDir_data() {
