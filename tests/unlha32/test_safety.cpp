@@ -1,0 +1,447 @@
+// The data-safety promises under real conditions: a process killed at every step of an
+// append or a rewrite, a full disk, unwritable archives and folders, damaged archives, two
+// processes at once, and the mode and owner of a rewritten archive.
+
+#include "archive.h"
+#include "file_io.h"
+#include "public/unlha32.h"
+#include "support/archive_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+using namespace archive_test;
+
+namespace {
+
+constexpr int kCrashed = 86; // the crash seam's exit status
+
+} // namespace
+
+class Safety : public ArchiveTest {
+protected:
+    // An archive of two members, a.txt and b.txt.
+    std::string twoMembers(const std::string &name = "s.lzh")
+    {
+        file("a.txt", text(2000, 1));
+        file("b.txt", text(1500, 2));
+        const auto r = run("a " + q(path(name)) + " " + q(path("a.txt")) + " " + q(path("b.txt")));
+        EXPECT_EQ(r.code, 0) << r.report;
+        return path(name);
+    }
+
+    void expectIntact(const std::string &archive, const std::vector<std::string> &names)
+    {
+        const auto listed = listArchive(archive);
+        ASSERT_TRUE(listed.ok) << listed.error;
+        std::vector<std::string> got;
+        for (const auto &m : listed.members)
+            got.push_back(m.name);
+        EXPECT_EQ(got, names);
+        if (haveTool("lhasa")) {
+            EXPECT_TRUE(lhasaTests(archive, names.size()));
+            for (const std::string &n : names)
+                EXPECT_EQ(lhasaExtract(archive, n), readFile(path(n))) << n;
+        }
+    }
+};
+
+class KillDuringAppend : public Safety, public testing::WithParamInterface<const char *> {};
+
+// Killed at any step, the archive still reads with every earlier member; the next call
+// tidies what the killed one left and adds its own member.
+TEST_P(KillDuringAppend, LeavesEarlierMembersAndIsTidiedByTheNextCall)
+{
+    const std::string step = GetParam();
+    const std::string archive = twoMembers();
+    const std::string before = readFile(archive);
+    file("c.txt", text(30000, 3) + randomBytes(300000, 3));
+    const int status = inChild([&] {
+        setenv("UNLHA_TEST_CRASH_AT", step.c_str(), 1);
+        return run("a " + q(archive) + " " + q(path("c.txt"))).code == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(status, kCrashed) << "the crash seam did not fire at " << step;
+
+    const bool linked = step == "append-linked" || step == "append-done";
+    const auto afterCrash = listArchive(archive);
+    ASSERT_TRUE(afterCrash.ok) << afterCrash.error;
+    EXPECT_EQ(afterCrash.members.size(), linked ? 3u : 2u);
+    EXPECT_EQ(readFile(archive).substr(0, before.size() - 1), before.substr(0, before.size() - 1));
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(archive, linked ? 3 : 2));
+    }
+
+    file("d.txt", "after the crash\n");
+    const auto r = run("a " + q(archive) + " " + q(path("d.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    if (linked)
+        expectIntact(archive, {"a.txt", "b.txt", "c.txt", "d.txt"});
+    else
+        expectIntact(archive, {"a.txt", "b.txt", "d.txt"});
+    EXPECT_EQ(listArchive(archive).trailing, 0u);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KillDuringAppend,
+                         testing::Values("journal-written", "member-data", "append-written", "append-synced",
+                                         "append-linked", "append-done"),
+                         [](const auto &info) {
+                             std::string s = info.param;
+                             for (char &c : s)
+                                 if (c == '-')
+                                     c = '_';
+                             return s;
+                         });
+
+class KillDuringRewrite : public Safety, public testing::WithParamInterface<const char *> {};
+
+// A replacement is all or nothing: before the rename the old archive is there byte for
+// byte, after it the new one; the next call removes the stale temporary file.
+TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewArchiveWhole)
+{
+    const std::string step = GetParam();
+    const std::string archive = twoMembers();
+    const std::string before = readFile(archive);
+    file("b.txt", text(4000, 9));
+    const int status = inChild([&] {
+        setenv("UNLHA_TEST_CRASH_AT", step.c_str(), 1);
+        return run("a " + q(archive) + " " + q(path("b.txt"))).code == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(status, kCrashed);
+    if (step == "rewrite-renamed")
+        expectIntact(archive, {"a.txt", "b.txt"}); // with the new b.txt
+    else
+        EXPECT_EQ(readFile(archive), before);
+
+    file("e.txt", "e\n");
+    ASSERT_EQ(run("a " + q(archive) + " " + q(path("e.txt"))).code, 0);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KillDuringRewrite,
+                         testing::Values("temp-created", "member-data", "rewrite-written", "rewrite-synced",
+                                         "rewrite-renamed"),
+                         [](const auto &info) {
+                             std::string s = info.param;
+                             for (char &c : s)
+                                 if (c == '-')
+                                     c = '_';
+                             return s;
+                         });
+
+// Bytes after the end mark that no journal of ours explains are somebody else's: refused,
+// never cut off.
+TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused)
+{
+    const std::string archive = twoMembers();
+    writeFile(archive, readFile(archive) + "trailing bytes of another tool");
+    const std::string before = readFile(archive);
+    file("c.txt", "c");
+    const auto r = run("a " + q(archive) + " " + q(path("c.txt")));
+    EXPECT_EQ(r.code, UNLHA_ERROR_DAMAGED) << r.report;
+    EXPECT_EQ(readFile(archive), before);
+}
+
+struct Damage {
+    const char *label;
+    std::function<std::string(const std::string &)> damage;
+};
+
+class DamagedArchive : public Safety, public testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedArchive, IsRefusedAndLeftAlone)
+{
+    const std::string archive = twoMembers();
+    writeFile(archive, GetParam().damage(readFile(archive)));
+    const std::string before = readFile(archive);
+    file("c.txt", "c");
+    for (const char *verb : {"a", "u"}) {
+        EXPECT_EQ(run(std::string(verb) + " " + q(archive) + " " + q(path("c.txt"))).code, UNLHA_ERROR_DAMAGED);
+        EXPECT_EQ(run(std::string(verb) + " " + q(archive) + " " + q(path("a.txt"))).code, UNLHA_ERROR_DAMAGED);
+    }
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedArchive,
+    testing::Values(Damage{"notAnArchive", [](const std::string &) { return std::string("plain text, no LZH\n"); }},
+                    Damage{"cutInData", [](const std::string &s) { return s.substr(0, s.size() - 100); }},
+                    Damage{"headerByte",
+                           [](const std::string &s) {
+                               std::string d = s;
+                               d[30] = char(d[30] ^ 0x40); // inside the first header: its CRC fails
+                               return d;
+                           }}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// Member data is never re-read or re-encoded: a kept member goes over as it is, even when
+// its data is corrupt.
+TEST_F(Safety, KeptMembersAreCopiedByteForByte)
+{
+    const std::string archive = twoMembers();
+    auto listed = listArchive(archive);
+    ASSERT_EQ(listed.members.size(), 2u);
+    const auto a = listed.members[0];
+    std::string bytes = readFile(archive);
+    bytes[a.headerOffset + a.headerSize + 10] ^= 0x55; // a.txt's data, not its header
+    writeFile(archive, bytes);
+    const std::string aBytes = bytes.substr(a.headerOffset, a.headerSize + a.packedSize);
+
+    file("b.txt", "b replaced\n");
+    ASSERT_EQ(run("a " + q(archive) + " " + q(path("b.txt"))).code, 0);
+    listed = listArchive(archive);
+    ASSERT_EQ(listed.members.size(), 2u);
+    const auto &kept = listed.members[0];
+    EXPECT_EQ(readFile(archive).substr(kept.headerOffset, kept.headerSize + kept.packedSize), aBytes);
+}
+
+TEST_F(Safety, DiskFullLeavesTheArchiveByteIdentical)
+{
+    const std::string small = mountTmpfs("small", 256);
+    if (small.empty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    file("a.txt", text(200, 1));
+    const std::string archive = small + "/full.lzh";
+    ASSERT_EQ(run("a " + q(archive) + " " + q(path("a.txt"))).code, 0);
+    const std::string before = readFile(archive);
+    file("big.bin", randomBytes(600 * 1024, 5));
+
+    // Append in place, rewrite through a temporary file, and a new archive.
+    auto r = run("a " + q(archive) + " " + q(path("big.bin")));
+    EXPECT_EQ(r.code, UNLHA_ERROR_DISK_FULL) << r.report;
+    EXPECT_EQ(readFile(archive), before);
+    file("a.txt", randomBytes(600 * 1024, 6));
+    r = run("a " + q(archive) + " " + q(path("a.txt")));
+    EXPECT_EQ(r.code, UNLHA_ERROR_DISK_FULL) << r.report;
+    EXPECT_EQ(readFile(archive), before);
+    r = run("a " + q(small + "/new.lzh") + " " + q(path("big.bin")));
+    EXPECT_EQ(r.code, UNLHA_ERROR_DISK_FULL) << r.report;
+    EXPECT_FALSE(exists(small + "/new.lzh"));
+    EXPECT_EQ(leftovers(small), std::vector<std::string>{});
+}
+
+// A target that fails to read half-way through a command (here /proc/self/mem, which
+// answers EIO at offset 0) cuts the archive back to its old length.
+TEST_F(Safety, ReadErrorUndoesTheWholeCommand)
+{
+    const std::string archive = twoMembers();
+    const std::string before = readFile(archive);
+    file("c.txt", text(500, 4));
+    const auto r = run("a " + q(archive) + " " + q(path("c.txt")) + " /proc/self/mem");
+    EXPECT_EQ(r.code, UNLHA_ERROR_TARGET_READ) << r.report;
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST_F(Safety, ImmutableArchiveIsNotWritable)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for chattr +i";
+    const std::string archive = twoMembers();
+    const std::string before = readFile(archive);
+    if (std::system(("chattr +i " + shellQuote(archive) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "this file system has no immutable flag";
+    file("c.txt", "c");
+    EXPECT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, UNLHA_ERROR_CANNOT_WRITE); // append
+    EXPECT_EQ(run("a " + q(archive) + " " + q(path("a.txt"))).code, UNLHA_ERROR_CANNOT_WRITE); // rewrite
+    std::system(("chattr -i " + shellQuote(archive)).c_str());
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST_F(Safety, ReadOnlyFolderIsNotWritableButAReadOnlyWorkFolderIsPassedOver)
+{
+    mkdir(path("ro").c_str(), 0755);
+    mkdir(path("work").c_str(), 0755);
+    file("c.txt", "c");
+    const std::string archive = twoMembers("ro/s.lzh");
+    const std::string before = readFile(archive);
+    if (!bindReadOnly(path("ro")) || !bindReadOnly(path("work")))
+        GTEST_SKIP() << "needs root for read-only bind mounts";
+    EXPECT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, UNLHA_ERROR_CANNOT_WRITE);
+    EXPECT_EQ(run("a " + q(path("ro/new.lzh")) + " " + q(path("c.txt"))).code, UNLHA_ERROR_CANNOT_WRITE);
+    EXPECT_EQ(readFile(archive), before);
+    // An unwritable or missing work folder sends the temporary file next to the archive.
+    for (const char *work : {"work", "missing"}) {
+        const auto r = run("a " + q("-w" + path(work)) + " " + q(path(std::string(work) + ".lzh")) + " " +
+                           q(path("c.txt")));
+        EXPECT_EQ(r.code, 0) << work << ": " << r.report;
+    }
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// Permission bits as a user sees them (root ignores them, so the check runs as nobody).
+TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    mkdir(path("shared").c_str(), 0777);
+    chmod(path("shared").c_str(), 0777);
+    file("c.txt", "c");
+    chmod(path("c.txt").c_str(), 0644);
+    file("shared/a.txt", "a");
+    file("shared/b.txt", "b");
+    ASSERT_EQ(run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code, 0);
+    chmod(path("shared/s.lzh").c_str(), 0444);
+    const std::string before = readFile(path("shared/s.lzh"));
+    mkdir(path("closed").c_str(), 0555);
+    chmod(path("closed").c_str(), 0555);
+    const int status = inChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 99;
+        int bad = 0;
+        // A read-only archive: refused for appending and for replacing (a rename would bypass it).
+        bad |= run("a " + q(path("shared/s.lzh")) + " " + q(path("c.txt"))).code != UNLHA_ERROR_CANNOT_WRITE;
+        bad |= (run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code != UNLHA_ERROR_CANNOT_WRITE)
+               << 1;
+        bad |= (run("a " + q(path("closed/n.lzh")) + " " + q(path("c.txt"))).code != UNLHA_ERROR_CANNOT_WRITE) << 2;
+        return bad;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(path("shared/s.lzh")), before);
+    EXPECT_FALSE(exists(path("closed/n.lzh")));
+}
+
+TEST_F(Safety, RewriteKeepsModeAndOwnerAndNewArchivesFollowTheUmask)
+{
+    const std::string archive = twoMembers();
+    chmod(archive.c_str(), 0640);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(archive.c_str(), 1234, 2345), 0);
+    }
+    file("b.txt", "b replaced\n");
+    ASSERT_EQ(run("a " + q(archive) + " " + q(path("b.txt"))).code, 0);
+    struct stat st{};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 2345u);
+    }
+    const int status = inChild([&] {
+        umask(027);
+        return run("a " + q(path("masked.lzh")) + " " + q(path("b.txt"))).code;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(stat(path("masked.lzh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A work folder on another file system: the archive is copied next to its destination and
+// renamed there; killed after the copy, the next call clears both folders.
+TEST_F(Safety, WorkFolderOnAnotherFileSystem)
+{
+    const std::string work = mountTmpfs("work", 4096);
+    if (work.empty())
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string archive = twoMembers();
+    file("b.txt", text(700, 8));
+    const std::string w = q("-w" + work);
+    ASSERT_EQ(run("a " + w + " " + q(archive) + " " + q(path("b.txt"))).code, 0);
+    expectIntact(archive, {"a.txt", "b.txt"});
+    EXPECT_EQ(run("a " + w + " " + q(path("fresh.lzh")) + " " + q(path("b.txt"))).code, 0);
+
+    const std::string before = readFile(archive);
+    file("a.txt", text(900, 10));
+    EXPECT_EQ(inChild([&] {
+                  setenv("UNLHA_TEST_CRASH_AT", "rewrite-copied", 1);
+                  return run("a " + w + " " + q(archive) + " " + q(path("a.txt"))).code;
+              }),
+              kCrashed);
+    EXPECT_EQ(readFile(archive), before);
+    file("f.txt", "f");
+    ASSERT_EQ(run("a " + w + " " + q(archive) + " " + q(path("a.txt"))).code, 0);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(work), std::vector<std::string>{});
+}
+
+TEST_F(Safety, TargetsOf4GiBAreRefused)
+{
+    const std::string big = path("sparse.bin");
+    {
+        const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ftruncate(fd, off_t(4294967296LL)) == 0;
+        close(fd);
+        if (!sized)
+            GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+    }
+    EXPECT_EQ(run("a " + q(path("big.lzh")) + " " + q(big)).code, UNLHA_ERROR_TOO_LARGE);
+    EXPECT_FALSE(exists(path("big.lzh")));
+}
+
+// Two processes adding to (and replacing in) one archive at once lose nothing.
+TEST_F(Safety, TwoProcessesLoseNeitherUpdate)
+{
+    const std::string archive = path("both.lzh");
+    constexpr int kEach = 12;
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < kEach; ++i)
+            file("p" + std::to_string(p) + "_" + std::to_string(i) + ".txt", text(50 + i, unsigned(p * 100 + i)));
+    file("shared.txt", "shared\n");
+    fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                const auto r = run("a " + q(archive) + " " + q(path("p" + std::to_string(p) + "_" + std::to_string(i) +
+                                                                   ".txt")));
+                failures += r.code != 0;
+                if (i % 4 == 3) // a replacement: the rewrite path races the appends
+                    failures += run("a " + q(archive) + " " + q(path("shared.txt"))).code != 0;
+            }
+            _exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto listed = listArchive(archive);
+    ASSERT_TRUE(listed.ok) << listed.error;
+    EXPECT_EQ(listed.members.size(), size_t(2 * kEach + 1));
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(archive, 2 * kEach + 1));
+    }
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST_F(Safety, AHeldLockEndsInLockedAfterTheWait)
+{
+    const std::string archive = twoMembers();
+    const std::string before = readFile(archive);
+    const int held = open(unlha::lockPathFor(dir, "s.lzh").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    file("c.txt", "c");
+    setenv("UNLHA_LOCK_WAIT_MS", "200", 1);
+    // The lock file is matched without regard to case, as the archive is.
+    EXPECT_EQ(run("a " + q(path("S.LZH")) + " " + q(path("c.txt"))).code, UNLHA_ERROR_LOCKED);
+    unsetenv("UNLHA_LOCK_WAIT_MS");
+    EXPECT_EQ(readFile(archive), before);
+    close(held);
+    EXPECT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, 0);
+}
+
+TEST_F(Safety, StaleTemporaryFilesAreRemovedLiveOnesKept)
+{
+    const std::string archive = twoMembers();
+    file(".unlha-tmp-AbC123", "left by a crash");
+    const std::string live = file(".unlha-tmp-LiVe99", "being written");
+    const int fd = open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    file("c.txt", "c");
+    ASSERT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, 0);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{".unlha-tmp-LiVe99"});
+    close(fd);
+}
