@@ -1,53 +1,167 @@
 #include "core/settings_store.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+// The file is written by us rather than by QSettings: QSettings takes a short write (a full
+// disk) for success and renames the truncated file over the good one.
+//
+// Format: UTF-8 lines "[Section]" and "Key=Value". A value is the text after "=", with "%XX"
+// standing for a byte that could not stand there as itself: "%", control characters, and a
+// blank at either end (so that blanks around "=" may be added by hand). Lines of any other
+// form are ignored; sections and keys of others are kept.
 
 namespace SettingsStore {
 
 namespace {
 
-const QString kApplication = QStringLiteral("KORVEL");
 const QString kSection = QStringLiteral("Tresvan Win32");
+constexpr int kLockWaitMs = 10000;
 
-// A fresh QSettings per operation: it re-reads the file when another process changed it,
-// and its sync() takes the lock, merges and replaces the file through a temporary file.
-std::unique_ptr<QSettings> openStore()
+struct Section {
+    QString name;
+    QList<std::pair<QString, QString>> entries;
+};
+using Ini = QList<Section>;
+
+bool isHex(char c)
 {
-    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kApplication);
-    // Never fall back to rewriting the file in place: a crash then could leave half a file.
-    settings->setAtomicSyncRequired(true);
-    settings->beginGroup(kSection);
-    return settings;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Escapes the bytes that cannot stand as themselves: always '%' and control characters,
+// `special` anywhere, and blanks at either end.
+QByteArray encode(const QString &text, const char *special)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const bool edgeBlank = (b == ' ' || b == '\t') && (i == 0 || i == utf8.size() - 1);
+        if (b == '%' || b < 0x20 || b == 0x7F || edgeBlank || (b && std::strchr(special, char(b)))) {
+            out += '%';
+            out += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2])) {
+            out += char(bytes.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+Ini parse(const QByteArray &bytes)
+{
+    Ini ini;
+    for (QByteArray line : bytes.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            ini.append({decode(line.mid(1, line.size() - 2)), {}});
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        if (ini.isEmpty())
+            ini.append({QString(), {}});
+        ini.last().entries.append({decode(line.left(eq).trimmed()), decode(line.mid(eq + 1).trimmed())});
+    }
+    return ini;
+}
+
+QByteArray serialise(const Ini &ini)
+{
+    QByteArray out;
+    for (const Section &section : ini) {
+        if (!section.name.isEmpty() || &section != &ini.first()) {
+            if (!out.isEmpty())
+                out += '\n';
+            out += '[' + encode(section.name, "[]") + "]\n";
+        }
+        for (const auto &[key, value] : section.entries)
+            out += encode(key, "=;#[]") + '=' + encode(value, "") + '\n';
+    }
+    return out;
+}
+
+// Keys and sections match as the Windows store matches them, ignoring case.
+Section *findSection(Ini &ini, const QString &name)
+{
+    for (Section &s : ini)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Writes the whole file through a temporary file renamed over it, only when every byte
+// reached the disk.
+bool replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size() ||
+        ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace
 
 QString filePath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, kApplication).fileName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/KORVEL.ini");
 }
 
 std::optional<QString> read(const QString &key)
 {
-    auto settings = openStore();
-    if (!settings->contains(key))
+    const auto bytes = readFile(filePath());
+    if (!bytes)
         return std::nullopt;
-    const QVariant value = settings->value(key);
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QStringList:
-        // An unquoted value holding commas, as a hand edit may leave it.
-        return value.toStringList().join(QLatin1Char(','));
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
-    default:
-        // "@Variant(...)" and the like are no text of ours.
+    Ini ini = parse(*bytes);
+    const Section *section = findSection(ini, kSection);
+    if (!section)
         return std::nullopt;
-    }
+    for (const auto &[k, value] : section->entries)
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
 }
 
 void write(const QString &key, const QString &text)
@@ -128,35 +242,58 @@ QString singleText(float value)
     return QString::number(double(value), 'g', 7).toUpper();
 }
 
-Batch::Batch() : m_settings(openStore()) {}
+struct Batch::Pending {
+    QList<std::pair<QString, QString>> changes;
+};
+
+Batch::Batch() : m_pending(std::make_unique<Pending>()) {}
 
 Batch::~Batch()
 {
-    commit();
+    if (!m_pending->changes.isEmpty())
+        commit();
 }
 
 void Batch::write(const QString &key, const QString &text)
 {
-    m_settings->setValue(key, text);
+    m_pending->changes.append({key, text});
 }
 
 bool Batch::commit()
 {
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    const QString path = filePath();
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    // Under the lock, merge into the file as it is now, so that keys another copy wrote since
+    // we last looked survive.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+    Ini ini = parse(readFile(path).value_or(QByteArray()));
+    Section *section = findSection(ini, kSection);
+    if (!section) {
+        ini.append({kSection, {}});
+        section = &ini.last();
+    }
+    for (const auto &[key, text] : m_pending->changes) {
+        auto it = std::find_if(section->entries.begin(), section->entries.end(),
+                               [&](const auto &e) { return e.first.compare(key, Qt::CaseInsensitive) == 0; });
+        if (it != section->entries.end())
+            it->second = text;
+        else
+            section->entries.append({key, text});
+    }
+    // Whatever the outcome, these changes are done with: a failed write is not retried later.
+    m_pending->changes.clear();
+    return replaceFile(path, serialise(ini));
 }
 
 bool removeAll()
 {
     const QString path = filePath();
-    if (!QFile::exists(path))
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (QFileInfo(path).dir().exists() && !lock.tryLock(kLockWaitMs))
         return false;
-    {
-        // Clear through QSettings first, so that this process's cached copy forgets the keys too.
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, kApplication);
-        settings.clear();
-        settings.sync();
-    }
     return QFile::remove(path);
 }
 

@@ -1,16 +1,13 @@
 #pragma once
 // The per-user settings store: one INI file under $XDG_CONFIG_HOME (default ~/.config) for
 // application "KORVEL", section "Tresvan Win32". Every write is atomic (temporary file and
-// rename) and merged under a lock, so keys written by another running copy survive.
-//
-// The file's location is fixed by the first use in a process: set XDG_CONFIG_HOME before it.
+// rename, only once every byte is on disk) and merged under a lock into the file as it is
+// then, so keys written by another running copy survive. Keys match ignoring case.
 
 #include <QString>
 #include <QtGlobal>
 #include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace SettingsStore {
 
@@ -36,8 +33,9 @@ QString int16Text(qint16 value);
 QString singleText(float value); // up to 7 significant digits, no leading blank
 
 // Several writes that reach the file together: one lock, one atomic replacement.
-// commit() (or the destructor) writes them; commit() is false when the file could not be
-// written, in which case the file on disk is unchanged.
+// commit() (or the destructor, when commit() was not called) writes them; commit() is false
+// when the file could not be written, in which case the file on disk is unchanged and the
+// changes are dropped.
 class Batch {
 public:
     Batch();
@@ -52,7 +50,8 @@ public:
     bool commit();
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    struct Pending;
+    std::unique_ptr<Pending> m_pending;
 };
 
 // Removes everything stored under the application; false when there was nothing to remove

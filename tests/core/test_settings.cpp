@@ -1,0 +1,447 @@
+// The settings store and the settings variables, through the real INI file under a temporary
+// XDG_CONFIG_HOME. Another running copy is played by this same program started again with
+// TRESVAN_TEST_WRITE="key=text".
+
+#include "core/modCommon.h"
+#include "core/settings_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kKeys = {"Lzh_Opt",   "Dir_In",    "Dir_Out",   "Dir_In_Yuko", "Dir_Out_Yuko",
+                           "Dir_Tmp",   "OldDir_In", "OldDir_Out", "UCase",      "Font_Name",
+                           "Font_Size", "Font_Bold", "Font_Italic", "Speed",     "Hiddn"};
+
+// A variable in the form the store writes it, to compare variables of any type by key.
+QString variableText(const ModCommon &c, const QString &key)
+{
+    using namespace SettingsStore;
+    const QHash<QString, QString> texts = {
+        {"Lzh_Opt", c.typLha.strOpt},
+        {"Dir_In", c.Dir_In},
+        {"Dir_Out", c.Dir_Out},
+        {"Dir_In_Yuko", boolText(c.Dir_In_Yuko)},
+        {"Dir_Out_Yuko", boolText(c.Dir_Out_Yuko)},
+        {"Dir_Tmp", c.Dir_Tmp},
+        {"OldDir_In", c.OldDir_In},
+        {"OldDir_Out", c.OldDir_Out},
+        {"UCase", boolText(c.UCase)},
+        {"Font_Name", c.Font_Name},
+        {"Font_Size", int16Text(c.Font_Size)},
+        {"Font_Bold", boolText(c.Font_Bold)},
+        {"Font_Italic", boolText(c.Font_Italic)},
+        {"Speed", int16Text(c.Speed)},
+        {"Hiddn", int16Text(c.Hiddn)},
+    };
+    Q_ASSERT(texts.contains(key));
+    return texts.value(key);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Plays a second running copy: writes one key from another process.
+bool writeFromAnotherProcess(const QString &key, const QString &text)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TRESVAN_TEST_WRITE", key + '=' + text);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    QString m_workFolder; // the process's current folder during the tests, host form
+    QString m_workDrive;  // the same in drive form
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        // Before the first QSettings use: the location is fixed then.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        qunsetenv("TRESVAN_DRIVES");
+        m_workFolder = m_config.path() + "/作業 フォルダ";
+        QVERIFY(QDir().mkpath(m_workFolder));
+        QVERIFY(QDir::setCurrent(m_workFolder));
+        m_workDrive = "C:" + QString(m_workFolder).replace('/', '\\');
+        QCOMPARE(SettingsStore::filePath(), m_config.path() + "/KORVEL.ini");
+    }
+
+    void init()
+    {
+        SettingsStore::removeAll();
+        QVERIFY(!QFile::exists(SettingsStore::filePath()));
+    }
+
+    void emptyStoreGivesDefaults()
+    {
+        ModCommon c;
+        c.Font_Name.clear(); // so that the default has to come from the read
+        Setting_Read(c);
+        QCOMPARE(c.typLha.strOpt, QString("u -+ -a1"));
+        for (const QString *folder : {&c.Dir_In, &c.Dir_Out, &c.Dir_Tmp, &c.OldDir_In, &c.OldDir_Out})
+            QCOMPARE(*folder, m_workDrive);
+        QVERIFY(c.Dir_In_Yuko && c.Dir_Out_Yuko && c.UCase);
+        QCOMPARE(c.Font_Name, QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D")); // ＭＳ 明朝
+        QCOMPARE(c.Font_Size, qint16(10));
+        QVERIFY(!c.Font_Bold && !c.Font_Italic);
+        QCOMPARE(c.Speed, qint16(0));
+        QCOMPARE(c.Hiddn, qint16(0));
+        // Reading writes nothing.
+        QVERIFY(!QFile::exists(SettingsStore::filePath()));
+    }
+
+    void roundTripKeepsEveryVariable_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // Lzh_Opt, Dir_In, Dir_Out, Dir_Tmp, OldDir_In, OldDir_Out, Font_Name
+        QTest::addColumn<bool>("flag");         // booleans alternate from this
+        QTest::addColumn<int>("number");        // Font_Size; Speed and Hiddn follow
+
+        QTest::newRow("japanese folders and face")
+            << QStringList{"a -r -x1", "D:\\書類\\圧縮 前", "E:\\出力", "C:\\tmp\\作業", "C:\\", "D:\\ｶﾅ半角\\①",
+                           "ＭＳ ゴシック"}
+            << false << 9;
+        QTest::newRow("text INI files mangle")
+            << QStringList{"u, -+ -a1", " C:\\lead and trail ", "C:\\a;b#c=d", "@Variant(x)", "\"C:\\quoted\"",
+                           "C:\\\\double\\\\", ""}
+            << true << -32768;
+        QTest::newRow("line breaks and tabs") << QStringList{"u\t-+", "C:\\a\nb", "C:\\a\r\nb", "%U30", "[x]",
+                                                             "C:\\back\\slash\\", "Font\tName"}
+                                              << false << 32767;
+    }
+
+    void roundTripKeepsEveryVariable()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(bool, flag);
+        QFETCH(int, number);
+        ModCommon saved;
+        saved.typLha.strOpt = texts[0];
+        saved.Dir_In = texts[1];
+        saved.Dir_Out = texts[2];
+        saved.Dir_Tmp = texts[3];
+        saved.OldDir_In = texts[4];
+        saved.OldDir_Out = texts[5];
+        saved.Font_Name = texts[6];
+        saved.Dir_In_Yuko = flag;
+        saved.Dir_Out_Yuko = !flag;
+        saved.UCase = flag;
+        saved.Font_Bold = !flag;
+        saved.Font_Italic = flag;
+        saved.Font_Size = qint16(number);
+        saved.Speed = qint16(number == 9 ? 1 : -1);
+        saved.Hiddn = qint16(number == 9 ? 0 : 1);
+        Setting_Save(saved);
+
+        ModCommon loaded;
+        Setting_Read(loaded);
+        for (const QString &key : kKeys)
+            QCOMPARE(variableText(loaded, key), variableText(saved, key));
+        // Non-ASCII text is stored as UTF-8 in the file, not escaped.
+        if (QTest::currentDataTag() == QByteArray("japanese folders and face"))
+            QVERIFY(fileBytes(SettingsStore::filePath()).contains("Font_Name=ＭＳ ゴシック"));
+    }
+
+    // After the save of a run that changed nothing: every key, in the designed texts, in the
+    // designed section.
+    void saveWritesAllFifteenKeysInTheirTexts()
+    {
+        ModCommon c;
+        Setting_Read(c);
+        Setting_Save(c);
+
+        // One section, fifteen lines of "Key=Text".
+        const QList<QByteArray> lines = fileBytes(SettingsStore::filePath()).split('\n');
+        QCOMPARE(lines.first(), QByteArray("[Tresvan Win32]"));
+        QStringList stored;
+        for (const QByteArray &line : lines.mid(1))
+            if (!line.isEmpty())
+                stored << QString::fromUtf8(line.left(line.indexOf('=')));
+        stored.sort();
+        QStringList expected = kKeys;
+        expected.sort();
+        QCOMPARE(stored, expected);
+
+        const QList<std::pair<QString, QString>> texts = {
+            {"Lzh_Opt", "u -+ -a1"}, {"Dir_In", m_workDrive}, {"Dir_In_Yuko", "True"},
+            {"Dir_Out_Yuko", "True"}, {"UCase", "True"},      {"Font_Name", "ＭＳ 明朝"},
+            {"Font_Size", "10"},      {"Font_Bold", "False"}, {"Font_Italic", "False"},
+            {"Speed", "0"},           {"Hiddn", "0"},
+        };
+        for (const auto &[key, text] : texts)
+            QCOMPARE(SettingsStore::read(key), std::optional<QString>(text));
+        const QByteArray bytes = fileBytes(SettingsStore::filePath());
+        QVERIFY(bytes.contains("UCase=True"));
+        QVERIFY(bytes.contains("Font_Size=10"));
+        QVERIFY(bytes.contains("Font_Name=ＭＳ 明朝"));
+    }
+
+    void unconvertibleValueGivesItsDefault_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("size not a number") << "Font_Size" << "abc";
+        QTest::newRow("size in exponent form") << "Font_Size" << "1e9";
+        QTest::newRow("size beyond 16 bits") << "Font_Size" << "40000";
+        QTest::newRow("size with a fraction") << "Font_Size" << "10.5";
+        QTest::newRow("size empty") << "Font_Size" << "";
+        QTest::newRow("check state in hex") << "Hiddn" << "0x1";
+        QTest::newRow("check state as a word") << "Speed" << "on";
+        QTest::newRow("boolean as a word") << "UCase" << "Yes";
+        QTest::newRow("boolean as a number") << "Dir_In_Yuko" << "0";
+        QTest::newRow("boolean empty") << "Font_Italic" << "";
+    }
+
+    void unconvertibleValueGivesItsDefault()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        ModCommon defaults;
+        Setting_Read(defaults);
+
+        SettingsStore::write(key, text);
+        SettingsStore::write("Font_Bold", "True"); // a good neighbour still counts
+        SettingsStore::write("Speed", key == "Speed" ? text : "1");
+        ModCommon c;
+        Setting_Read(c);
+        QCOMPARE(variableText(c, key), variableText(defaults, key));
+        QVERIFY(c.Font_Bold);
+        if (key != "Speed")
+            QCOMPARE(c.Speed, qint16(1));
+    }
+
+    // A file edited by hand: CR LF, blanks around "=", comments, keys in another case, other
+    // sections. What the program writes keeps the other sections and keys.
+    void handEditedFileIsReadAndKept()
+    {
+        QFile file(SettingsStore::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; edited by hand\r\n[Other App]\r\nDir_In=C:\\other\r\n\r\n"
+                   "[tresvan win32]\r\n  font_size = 9 \r\nDir_In = D:\\入力 フォルダ\r\n"
+                   "# no key here\r\nnot a line\r\nUCase=False\r\n");
+        file.close();
+        ModCommon c;
+        Setting_Read(c);
+        QCOMPARE(c.Font_Size, qint16(9));
+        QCOMPARE(c.Dir_In, QString("D:\\入力 フォルダ"));
+        QVERIFY(!c.UCase);
+
+        c.Font_Size = 8;
+        Setting_Save(c);
+        QCOMPARE(SettingsStore::readInt16("Font_Size"), std::optional<qint16>(8));
+        const QByteArray bytes = fileBytes(SettingsStore::filePath());
+        QVERIFY(bytes.contains("[Other App]\nDir_In=C:\\other\n"));
+        QCOMPARE(bytes.count("Font_Size="), 0); // replaced under its stored spelling
+        QCOMPARE(bytes.count("font_size=8"), 1);
+    }
+
+    void typedReads_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("asInt16"); // "-" for missing
+        QTest::addColumn<QString>("asSingle");
+        QTest::addColumn<QString>("asBool");
+        QTest::newRow("plain") << "1680" << "1680" << "1680" << "-";
+        QTest::newRow("negative") << "-1680" << "-1680" << "-1680" << "-";
+        QTest::newRow("fraction") << "1680.5" << "-" << "1680.5" << "-";
+        QTest::newRow("int16 limits") << "-32768" << "-32768" << "-32768" << "-";
+        QTest::newRow("just past int16") << "32768" << "-" << "32768" << "-";
+        QTest::newRow("exponent") << "1E+07" << "-" << "1E+07" << "-";
+        QTest::newRow("beyond single") << "1e40" << "-" << "-" << "-";
+        QTest::newRow("not a number") << "nan" << "-" << "-" << "-";
+        QTest::newRow("infinite") << "inf" << "-" << "-" << "-";
+        QTest::newRow("trailing junk") << "12px" << "-" << "-" << "-";
+        QTest::newRow("True") << "True" << "-" << "-" << "True";
+        QTest::newRow("false in lower case") << "false" << "-" << "-" << "False";
+    }
+
+    void typedReads()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, asInt16);
+        QFETCH(QString, asSingle);
+        QFETCH(QString, asBool);
+        SettingsStore::write("Probe", text);
+        const auto i = SettingsStore::readInt16("Probe");
+        const auto s = SettingsStore::readSingle("Probe");
+        const auto b = SettingsStore::readBool("Probe");
+        QCOMPARE(i ? SettingsStore::int16Text(*i) : QString("-"), asInt16);
+        QCOMPARE(s ? SettingsStore::singleText(*s) : QString("-"), asSingle);
+        QCOMPARE(b ? SettingsStore::boolText(*b) : QString("-"), asBool);
+        QVERIFY(!SettingsStore::readInt16("Missing"));
+    }
+
+    void singleWrittenAsVisualBasicText_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1680.0f << "1680";
+        QTest::newRow("default size") << 6400.0f << "6400";
+        QTest::newRow("half") << 1680.5f << "1680.5";
+        QTest::newRow("negative") << -1680.0f << "-1680";
+        QTest::newRow("negative zero") << -0.0f << "0";
+        QTest::newRow("tenth") << 0.1f << "0.1";
+        QTest::newRow("seven digits") << 1234567.0f << "1234567";
+        QTest::newRow("eight digits round") << 12345678.0f << "1.234568E+07";
+        QTest::newRow("ten million") << 1e7f << "1E+07";
+    }
+
+    void singleWrittenAsVisualBasicText()
+    {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        SettingsStore::writeSingle("Main_Left", value);
+        QCOMPARE(SettingsStore::read("Main_Left"), std::optional<QString>(text));
+        const auto back = SettingsStore::readSingle("Main_Left");
+        QVERIFY(back);
+        // What is written reads back as the same single, within its 7 digits.
+        QVERIFY(qAbs(*back - value) <= qAbs(value) * 1e-6f);
+    }
+
+    void removeAllDeletesTheStore()
+    {
+        ModCommon c;
+        c.Font_Size = 9;
+        c.UCase = false;
+        Setting_Save(c);
+        SettingsStore::writeInt16("Main_WindowState", 2);
+        QVERIFY(QFile::exists(SettingsStore::filePath()));
+
+        QVERIFY(SettingsStore::removeAll());
+        QVERIFY(!QFile::exists(SettingsStore::filePath()));
+        QVERIFY(!SettingsStore::read("Main_WindowState"));
+        ModCommon after;
+        Setting_Read(after);
+        QCOMPARE(after.Font_Size, qint16(10));
+        QVERIFY(after.UCase);
+        // Nothing left to remove: a failure the caller ignores.
+        QVERIFY(!SettingsStore::removeAll());
+    }
+
+    // Two copies share the store: a key written by the other copy while this one runs
+    // survives this one's save, and this one reads it as it is on disk now.
+    void keyOfAnotherWriterSurvives()
+    {
+        SettingsStore::writeSingle("Main_Left", 100);
+        QVERIFY(writeFromAnotherProcess("Default_Left", "2000"));
+        QCOMPARE(SettingsStore::read("Default_Left"), std::optional<QString>("2000"));
+
+        ModCommon c;
+        Setting_Read(c);
+        QVERIFY(writeFromAnotherProcess("Font_Size", "8"));
+        QVERIFY(writeFromAnotherProcess("Option_Top", "300"));
+        c.Hiddn = 1;
+        Setting_Save(c); // writes its own Font_Size back, as the copy that ends last
+
+        const QByteArray bytes = fileBytes(SettingsStore::filePath());
+        QVERIFY(bytes.contains("Default_Left=2000"));
+        QVERIFY(bytes.contains("Option_Top=300"));
+        QVERIFY(bytes.contains("Main_Left=100"));
+        QVERIFY(bytes.contains("Hiddn=1"));
+        QVERIFY(bytes.contains("Font_Size=10"));
+        QVERIFY(!QFile::exists(SettingsStore::filePath() + ".lock"));
+    }
+
+    // Each write replaces the file by renaming a complete new one over it.
+    void writeReplacesTheFileWhole()
+    {
+        SettingsStore::write("Lzh_Opt", "u -+ -a1");
+        const ino_t before = inodeOf(SettingsStore::filePath());
+        QVERIFY(before != 0);
+        SettingsStore::write("Dir_In", "C:\\tmp");
+        QVERIFY(inodeOf(SettingsStore::filePath()) != before);
+        QCOMPARE(QDir(m_config.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"KORVEL.ini"});
+    }
+
+    // A write that fails half-way (the disk fills up) leaves the old file as it was, and no
+    // temporary file behind.
+    void failedWriteLeavesTheFileAsItWas()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small file system for the settings folder");
+        const QString dir = m_config.path();
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tresvan-settings-test", dir}) != 0)
+            QSKIP("cannot mount a tmpfs here");
+        struct Unmount {
+            QString dir;
+            ~Unmount() { QProcess::execute("umount", {dir}); }
+        } unmount{dir};
+
+        ModCommon c;
+        Setting_Read(c);
+        Setting_Save(c);
+        const QByteArray before = fileBytes(SettingsStore::filePath());
+        QVERIFY(before.contains("Hiddn=0"));
+
+        // Fill the file system, then give back two pages: room for the lock, not for a new file
+        // three times the size.
+        const QByteArray filler = QFile::encodeName(dir + "/filler");
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray block(4096, 'x');
+        off_t size = 0;
+        while (::write(fd, block.constData(), block.size()) == block.size())
+            size += block.size();
+        QVERIFY(::ftruncate(fd, size - 2 * 4096) == 0);
+        ::close(fd);
+
+        {
+            SettingsStore::Batch batch;
+            batch.write("Dir_Tmp", QString(12000, QChar(u'あ')));
+            batch.writeInt16("Hiddn", 1);
+            QVERIFY(!batch.commit());
+            QCOMPARE(fileBytes(SettingsStore::filePath()), before);
+        }
+        QCOMPARE(fileBytes(SettingsStore::filePath()), before);
+        QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{"KORVEL.ini", "filler"}));
+        // With room again, the next write goes through.
+        QVERIFY(QFile::remove(QString::fromLocal8Bit(filler)));
+        SettingsStore::writeInt16("Hiddn", 1);
+        QCOMPARE(SettingsStore::readInt16("Hiddn"), std::optional<qint16>(1));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The second running copy of keyOfAnotherWriterSurvives.
+    const QString childWrite = qEnvironmentVariable("TRESVAN_TEST_WRITE");
+    if (!childWrite.isEmpty()) {
+        const qsizetype eq = childWrite.indexOf('=');
+        SettingsStore::write(childWrite.left(eq), childWrite.mid(eq + 1));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_settings.moc"
