@@ -269,8 +269,13 @@ inline ProcResult extractWith(Reader r, const fs::path &archive, const fs::path 
         if (cp932)
             return run({"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive.string(), "-C", dest.string()});
         return run({"bsdtar", "-xf", archive.string(), "-C", dest.string()});
-    case Reader::Unar:
-        return run({"unar", "-q", "-D", "-o", dest.string(), archive.string()});
+    case Reader::Unar: {
+        // GNUstep takes its zone from GNUSTEP_TZ or the system, never TZ: give it the test's,
+        // or the local DOS times of levels 0 and 1 come out shifted
+        const char *tz = getenv("TZ");
+        return run({"unar", "-q", "-D", "-o", dest.string(), archive.string()}, {},
+                   {std::string("GNUSTEP_TZ=") + (tz ? tz : "UTC")});
+    }
     }
     return {};
 }

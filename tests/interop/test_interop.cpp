@@ -67,6 +67,10 @@ std::vector<Case> cases() {
         {"u_replaces_newer_level0", {"-h0", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::UNewer, "-lh7-"},
         {"u_skips_older", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::UOlder, "-lh5-"},
         {"a_replaces", {"-o7"}, {{"text.txt", text}, {"one.bin", "x"}}, Update::AReplaces, "-lh7-"},
+        // unar read past the end: the last token a match whose 1-bit P code ended 6 bits
+        // before the end while the P table's longest code had 8 bits (found by the sweep)
+        {"unar_last_p_code_a", {"-o7"}, {{"runs.bin", makeData(Kind::Runs, 150280, 37)}}, Update::None, "-lh7-"},
+        {"unar_last_p_code_b", {"-o7"}, {{"runs.bin", makeData(Kind::Runs, 188012, 18)}}, Update::None, "-lh7-"},
     };
     return c;
 }
@@ -189,10 +193,12 @@ struct Sweep {
     int level;
     uint64_t seed;
     int files;
+    bool repetitive = false; // only records (4-64 KB) and long runs (64-200 KB): few, long matches
 };
 
 void PrintTo(const Sweep &s, std::ostream *os) {
-    *os << s.method << " -h" << s.level << ", " << s.files << " files, seed " << s.seed;
+    *os << s.method << " -h" << s.level << ", " << s.files << (s.repetitive ? " repetitive" : "")
+        << " files, seed " << s.seed;
 }
 
 class PeerSweep : public ::testing::TestWithParam<Sweep> {};
@@ -217,6 +223,10 @@ TEST_P(PeerSweep, EveryMemberComesBack) {
     for (int i = 0; i < s.files; ++i) {
         Kind kind = kKinds[size_t(i / 4) % std::size(kKinds)];
         size_t len = sweepLength(rng, i);
+        if (s.repetitive) {
+            kind = i % 2 ? Kind::Runs : Kind::Records; // runs get the longer lengths
+            len = sweepLength(rng, 2 + i % 2);
+        }
         std::string name = "s" + std::to_string(i) + "_" + kindName(kind) + "_" + std::to_string(len) + ".bin";
         std::string data = makeData(kind, len, rng.next());
         int64_t t = kTime + 2 * int64_t(i);
@@ -231,14 +241,16 @@ TEST_P(PeerSweep, EveryMemberComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PeerSweep,
-                         ::testing::Values(Sweep{"-o5", 2, 501, 100}, Sweep{"-o5", 1, 502, 100},
-                                           Sweep{"-o5", 0, 503, 100}, Sweep{"-o6", 2, 601, 100},
-                                           Sweep{"-o6", 1, 602, 100}, Sweep{"-o6", 0, 603, 100},
-                                           Sweep{"-o7", 2, 701, 100}, Sweep{"-o7", 1, 702, 100},
-                                           Sweep{"-o7", 0, 703, 100}, Sweep{"-z", 2, 1, 40}),
+                         ::testing::Values(Sweep{"-o5", 2, 501, 150}, Sweep{"-o5", 1, 502, 150},
+                                           Sweep{"-o5", 0, 503, 150}, Sweep{"-o6", 2, 601, 150},
+                                           Sweep{"-o6", 1, 602, 150}, Sweep{"-o6", 0, 603, 150},
+                                           Sweep{"-o7", 2, 701, 150}, Sweep{"-o7", 1, 702, 150},
+                                           Sweep{"-o7", 0, 703, 150}, Sweep{"-z", 2, 1, 40},
+                                           Sweep{"-o5", 2, 511, 80, true}, Sweep{"-o6", 2, 611, 80, true},
+                                           Sweep{"-o7", 2, 711, 80, true}),
                          [](const auto &info) {
-                             return "m" + info.param.method.substr(1) + "_h" +
-                                    std::to_string(info.param.level);
+                             return info.param.method.substr(1) + "_h" + std::to_string(info.param.level) +
+                                    (info.param.repetitive ? "_repetitive" : "");
                          });
 
 } // namespace
