@@ -308,7 +308,7 @@ private:
         if (members.empty())
             return std::nullopt;
 
-        bool replaces = false;
+        bool replaces = !m_renames.empty();
         for (const NewMember &m : members)
             replaces = replaces || m.replaces.has_value();
         tv::Expected<std::vector<WrittenMember>, Failure> written = std::vector<WrittenMember>{};
@@ -319,7 +319,9 @@ private:
             place.workFolder = work;
             place.archiveFd = fd.get();
             place.archiveStat = st;
-            written = rewriteArchive(place, *layout, members, options());
+            written = rewriteArchive(place, *layout, members, options(), m_renames);
+            for (const Rename &r : m_renames)
+                note("renamed the stand-in of " + layout->members[r.member].name + " to " + r.sjis);
         } else {
             written = appendInPlace(fd.get(), st, *layout, members, options(), *m_lock);
         }
@@ -334,7 +336,6 @@ private:
     std::optional<Failure> plan(const ArchiveLayout &layout, const std::vector<Target> &targets,
                                 std::vector<NewMember> &members)
     {
-        const int level = m_cmd.headerLevel;
         for (const Target &t : targets) {
             std::optional<size_t> match;
             for (size_t i = 0; i < layout.members.size() && !match; ++i)
@@ -362,49 +363,85 @@ private:
             members.push_back(std::move(m));
         }
 
-        for (size_t k = 0; k < members.size(); ++k) {
-            NewMember &m = members[k];
-            for (int attempt = 0;; ++attempt) {
-                auto stored = storedNameFor(m.name, attempt);
-                if (!stored)
-                    return Failure{UNLHA_ERROR_NAME, m.name + ": not a valid UTF-8 name"};
-                if (!stored->exact() && level == 0)
-                    return Failure{UNLHA_ERROR_NAME, m.name + ": a level-0 header cannot hold this name exactly (use "
-                                                              "-h1 or -h2)"};
-                if (stored->exact() || !nameTaken(stored->sjis, layout, members, k)) {
-                    m.stored = std::move(*stored);
-                    break;
-                }
-                if (attempt > 9999)
-                    return Failure{UNLHA_ERROR_NAME, m.name + ": no free stand-in name"};
-            }
-        }
-        return std::nullopt;
+        return assignNames(layout, members);
     }
 
-    // Whether Shift-JIS bytes `sjis` (as name-field readers see them) are already another
-    // member's, ignoring letter case as the systems that extract them do.
-    static bool nameTaken(const std::string &sjis, const ArchiveLayout &layout, const std::vector<NewMember> &members,
-                          size_t self)
+    // Gives each new member the bytes of its name field. An exact (Shift-JIS) name is what it
+    // is; a stand-in must differ from every other name field of the archive, ignoring letter
+    // case as the systems that extract them do. When a new exact name takes the name field of
+    // an existing stand-in, that member gets a new stand-in (its header is rebuilt, its data
+    // copied as it is).
+    std::optional<Failure> assignNames(const ArchiveLayout &layout, std::vector<NewMember> &members)
     {
-        const std::string shown = sjisToUtf8(sjis).value_or(sjis);
-        const std::optional<size_t> replaced = members[self].replaces;
-        for (size_t i = 0; i < layout.members.size(); ++i) {
-            if (replaced && *replaced == i)
+        const auto shownOf = [](const std::string &sjis) { return sjisToUtf8(sjis).value_or(sjis); };
+        std::vector<std::string> existing(layout.members.size());
+        for (size_t i = 0; i < layout.members.size(); ++i)
+            if (layout.members[i].rawFolder.empty())
+                existing[i] = shownOf(layout.members[i].rawName);
+        for (const NewMember &m : members)
+            if (m.replaces)
+                existing[*m.replaces].clear();
+        std::vector<std::string> added(members.size());
+        const auto taken = [&](const std::string &shown, std::optional<size_t> selfExisting,
+                               std::optional<size_t> selfNew) {
+            for (size_t i = 0; i < existing.size(); ++i)
+                if (i != selfExisting && !existing[i].empty() && drives::equalsNoCase(existing[i], shown))
+                    return true;
+            for (size_t k = 0; k < added.size(); ++k)
+                if (k != selfNew && !added[k].empty() && drives::equalsNoCase(added[k], shown))
+                    return true;
+            return false;
+        };
+
+        std::vector<size_t> displaced;
+        for (size_t k = 0; k < members.size(); ++k) {
+            auto stored = storedNameFor(members[k].name);
+            if (!stored)
+                return Failure{UNLHA_ERROR_NAME, members[k].name + ": not a valid UTF-8 name"};
+            if (!stored->exact()) {
+                if (m_cmd.headerLevel == 0)
+                    return Failure{UNLHA_ERROR_NAME, members[k].name + ": a level-0 header cannot hold this name "
+                                                                       "exactly (use -h1 or -h2)"};
                 continue;
-            const MemberInfo &m = layout.members[i];
-            const std::string other = m.rawFolder.empty() ? sjisToUtf8(m.rawName).value_or(m.rawName) : std::string();
-            if (!other.empty() && drives::equalsNoCase(other, shown))
-                return true;
+            }
+            added[k] = shownOf(stored->sjis);
+            members[k].stored = std::move(*stored);
+            for (size_t i = 0; i < existing.size(); ++i) {
+                if (!existing[i].empty() && layout.members[i].hasUtf16Name && layout.members[i].rebuildable &&
+                    drives::equalsNoCase(existing[i], added[k])) {
+                    displaced.push_back(i);
+                    existing[i].clear();
+                }
+            }
         }
         for (size_t k = 0; k < members.size(); ++k) {
-            if (k == self)
+            if (!added[k].empty())
                 continue;
-            const std::string &other = members[k].stored.sjis.empty() ? members[k].name : members[k].stored.sjis;
-            if (drives::equalsNoCase(sjisToUtf8(other).value_or(other), shown))
-                return true;
+            for (int attempt = 0; attempt < 10000; ++attempt) {
+                auto stored = storedNameFor(members[k].name, attempt);
+                if (stored && !taken(shownOf(stored->sjis), std::nullopt, k)) {
+                    added[k] = shownOf(stored->sjis);
+                    members[k].stored = std::move(*stored);
+                    break;
+                }
+            }
+            if (added[k].empty())
+                return Failure{UNLHA_ERROR_NAME, members[k].name + ": no free stand-in name"};
         }
-        return false;
+        for (size_t i : displaced) {
+            const auto exact = utf16ToUtf8(layout.members[i].utf16Name);
+            for (int attempt = 1; exact && attempt < 10000; ++attempt) {
+                auto stored = storedNameFor(*exact, attempt);
+                if (stored && !stored->exact() && !taken(shownOf(stored->sjis), i, std::nullopt)) {
+                    existing[i] = shownOf(stored->sjis);
+                    m_renames.push_back({i, stored->sjis});
+                    break;
+                }
+            }
+            if (existing[i].empty())
+                return Failure{UNLHA_ERROR_NAME, layout.members[i].name + ": no free stand-in name"};
+        }
+        return std::nullopt;
     }
 
     void report(const std::vector<WrittenMember> &written, const std::vector<NewMember> &members)
@@ -424,6 +461,7 @@ private:
     const Command &m_cmd;
     std::string m_folder;
     std::optional<ArchiveLock> m_lock;
+    std::vector<Rename> m_renames;
     std::string m_report;
     int m_skipped = 0;
     int m_writtenAny = 0;

@@ -117,6 +117,8 @@ private:
     // offset of a header CRC when the header is 0x00.
     bool applyExtended(MemberInfo &m, uint8_t type, const uint8_t *p, size_t n, bool &hasCrc, uint16_t &crc)
     {
+        if (type != 0x00 && type != 0x01 && type != 0x40 && type != 0x44 && type != 0x46)
+            m_foreign = true;
         switch (type) {
         case 0x00:
             if (n < 2)
@@ -148,6 +150,10 @@ private:
             m.originalSize = get64(p + 8);
             m_has64 = true;
             break;
+        case 0x46:
+            if (n >= 4)
+                m.codePage = get32(p);
+            break;
         case 0x44:
             if (n % 2 != 0)
                 return failMember(m.headerOffset, "odd UTF-16 name length");
@@ -176,6 +182,7 @@ private:
         m.level = fixed[20];
         m.originalSize = get32(fixed + 11);
         m_has64 = false;
+        m_foreign = false;
         bool ok = false;
         switch (m.level) {
         case 0:
@@ -190,6 +197,7 @@ private:
         }
         if (!ok)
             return false;
+        m.rebuildable = m.level != 0 && !m_foreign && m.rawFolder.empty();
         decodeNames(m);
         return true;
     }
@@ -208,6 +216,7 @@ private:
             return failMember(pos, "header checksum mismatch");
         const size_t n = b[21];
         const uint32_t dos = get32(b + 15);
+        m.rawTime = dos;
         m.mtime = dosTimeToUnix(dos);
         if (m.mtime < 0)
             m.mtime = 0;
@@ -276,7 +285,8 @@ private:
         if (!read(pos, h.data(), total))
             return failMember(pos, "truncated header");
         m.packedSize = get32(h.data() + 7);
-        m.mtime = int64_t(get32(h.data() + 15));
+        m.rawTime = get32(h.data() + 15);
+        m.mtime = int64_t(m.rawTime);
         m.crc = uint16_t(get16(h.data() + 21));
         m.osId = h[23];
         bool hasCrc = false;
@@ -297,6 +307,7 @@ private:
         // LHa for UNIX pads a size ending in 0x00 with one byte; accept that much.
         if (total - cur > 1)
             return failMember(pos, "unexplained bytes inside the header");
+        m_foreign = m_foreign || total != cur;
         if (hasCrc) {
             h[crcAt] = 0;
             h[crcAt + 1] = 0;
@@ -332,6 +343,7 @@ private:
     bool m_ioError = false;
     bool m_looksLikeHeader = false;
     bool m_has64 = false;
+    bool m_foreign = false;
 };
 
 } // namespace

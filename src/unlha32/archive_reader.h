@@ -55,6 +55,11 @@ struct MemberInfo {
     uint8_t attribute = 0x20;
     uint16_t crc = 0;
     int64_t mtime = 0;       // seconds since the epoch (DOS times read in local time)
+    uint32_t rawTime = 0;    // the time field as stored (DOS or Unix, by level)
+    uint32_t codePage = 0;   // 0x46, 0 when absent
+    // Level 1 or 2 with only the extended headers this library writes: the header can be
+    // rebuilt from these fields without losing anything.
+    bool rebuildable = false;
     std::string rawName;     // name bytes as stored (0x01 over the base name), no folder
     std::string rawFolder;   // 0x02 folder bytes with '\' between parts, or level-0 path part
     bool hasUtf16Name = false;

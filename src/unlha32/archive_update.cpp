@@ -322,9 +322,33 @@ tv::Expected<TempFile, Failure> makeTemp(const std::string &preferred, const std
 
 } // namespace
 
+namespace {
+
+// The header of a kept member with another name, everything else as it was.
+std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std::string &sjis)
+{
+    if (!m.rebuildable || m.method.size() != 5)
+        return std::nullopt;
+    MemberHeader h;
+    std::memcpy(h.method.data(), m.method.data(), 5);
+    h.packedSize = uint32_t(m.packedSize);
+    h.originalSize = uint32_t(m.originalSize);
+    h.rawTime = m.rawTime;
+    h.attribute = m.attribute;
+    h.crc = m.crc;
+    h.osId = m.osId;
+    h.name = sjis;
+    h.utf16Name = m.utf16Name;
+    h.codePage932 = m.codePage == 932;
+    return buildHeader(h, m.level);
+}
+
+} // namespace
+
 tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout,
                                                                  const std::vector<NewMember> &members,
-                                                                 const WriteOptions &options)
+                                                                 const WriteOptions &options,
+                                                                 const std::vector<Rename> &renames)
 {
     auto temp = makeTemp(place.workFolder, place.archiveFolder);
     if (!temp)
@@ -357,8 +381,24 @@ tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePl
                 return tv::unexpected(*f);
             continue;
         }
-        // Kept members go over byte for byte: header and data as they are.
         const MemberInfo &m = layout.members[i];
+        const Rename *rename = nullptr;
+        for (const Rename &r : renames)
+            if (r.member == i)
+                rename = &r;
+        if (rename) {
+            const auto header = renamedHeader(m, rename->sjis);
+            if (!header)
+                return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, "cannot rebuild the header of " + m.name});
+            if (const int err = writeAllAt(work->fd(), pos, header->data(), header->size()))
+                return tv::unexpected(writeFailure(err, "writing the temporary archive"));
+            pos += header->size();
+            if (const int err = copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
+                return tv::unexpected(writeFailure(err, "copying member " + m.name));
+            pos += m.packedSize;
+            continue;
+        }
+        // Kept members go over byte for byte: header and data as they are.
         const uint64_t len = m.headerSize + m.packedSize;
         if (const int err = copyRange(place.archiveFd, m.headerOffset, work->fd(), pos, len))
             return tv::unexpected(writeFailure(err, "copying member " + m.name));

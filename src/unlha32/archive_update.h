@@ -60,6 +60,13 @@ tv::Expected<std::vector<WrittenMember>, Failure> appendInPlace(int archiveFd, c
                                                                 const std::vector<NewMember> &members,
                                                                 const WriteOptions &options, ArchiveLock &lock);
 
+// A kept member whose stand-in name must change (a new member took it); only for members
+// whose header can be rebuilt (MemberInfo::rebuildable). The data still goes over unchanged.
+struct Rename {
+    size_t member = 0;
+    std::string sjis;
+};
+
 struct RewritePlace {
     std::string archivePath;   // host path of the archive (existing or to be made)
     std::string archiveFolder; // host folder holding it
@@ -73,7 +80,8 @@ struct RewritePlace {
 // archive; through a copy next to the archive when the work folder is on another file system.
 tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout,
                                                                  const std::vector<NewMember> &members,
-                                                                 const WriteOptions &options);
+                                                                 const WriteOptions &options,
+                                                                 const std::vector<Rename> &renames = {});
 
 enum class Recovery { Nothing, Tidied, Completed };
 

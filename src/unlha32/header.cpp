@@ -102,7 +102,7 @@ std::vector<uint8_t> buildLevel0(const MemberHeader &h)
     out.push_back(uint8_t(22 + n));
     out.push_back(0);
     appendMethodAndSizes(out, h, h.packedSize);
-    put32(out, unixToDosTime(h.mtime));
+    put32(out, h.rawTime ? *h.rawTime : unixToDosTime(h.mtime));
     out.push_back(h.attribute);
     out.push_back(0);
     out.push_back(uint8_t(n));
@@ -125,7 +125,7 @@ std::vector<uint8_t> buildLevel1(const MemberHeader &h)
     out.push_back(uint8_t(25 + n));
     out.push_back(0);
     appendMethodAndSizes(out, h, 0); // skip size set below
-    put32(out, unixToDosTime(h.mtime));
+    put32(out, h.rawTime ? *h.rawTime : unixToDosTime(h.mtime));
     out.push_back(0x20);
     out.push_back(1);
     out.push_back(uint8_t(n));
@@ -165,7 +165,7 @@ std::optional<std::vector<uint8_t>> buildLevel2(const MemberHeader &h)
     put16(out, uint32_t(total));
     appendMethodAndSizes(out, h, h.packedSize);
     const int64_t t = h.mtime < 0 ? 0 : (h.mtime > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : h.mtime);
-    put32(out, uint32_t(t));
+    put32(out, h.rawTime ? *h.rawTime : uint32_t(t));
     out.push_back(0x20);
     out.push_back(2);
     put16(out, h.crc);

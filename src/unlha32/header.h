@@ -16,6 +16,7 @@ struct MemberHeader {
     uint32_t packedSize = 0;
     uint32_t originalSize = 0;
     int64_t mtime = 0;     // seconds since the epoch (UTC); converted per level
+    std::optional<uint32_t> rawTime; // the time field as stored, kept when a header is rebuilt
     uint8_t attribute = 0x20; // MS-DOS attribute (0x20 archive, 0x01 read-only, 0x02 hidden)
     uint16_t crc = 0;      // CRC-16 of the original bytes
     uint8_t osId = 'W';    // 'W' keeps lhasa from lower-casing all-capital names

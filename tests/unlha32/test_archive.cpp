@@ -250,6 +250,39 @@ TEST_F(Archive, StandInNamesNeverCollide)
     }
 }
 
+// The other way round: a new exact name equal to an existing stand-in takes it, and the
+// existing member moves to a free stand-in (header rebuilt, data copied as it is).
+TEST_F(Archive, ExactNameDisplacesAStandIn)
+{
+    const std::string accented = file("café.txt", text(300, 5));
+    const std::string plain = file("caf_u00E9.txt", "plain");
+    for (const char *level : {"-h1", "-h2"}) {
+        const std::string archive = path(std::string("d") + level + ".lzh");
+        ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(accented)).code, 0);
+        auto listed = listArchive(archive);
+        ASSERT_EQ(listed.members.size(), 1u);
+        ASSERT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
+        const auto &old = listed.members[0];
+        const std::string oldData = readFile(archive).substr(old.headerOffset + old.headerSize, old.packedSize);
+
+        const auto r = run(std::string("a ") + level + " " + q(archive) + " " + q(plain));
+        ASSERT_EQ(r.code, 0) << r.report;
+        listed = listArchive(archive);
+        ASSERT_EQ(listed.members.size(), 2u) << level;
+        EXPECT_EQ(listed.members[0].rawName, "caf_u00E9~1.txt") << level;
+        EXPECT_EQ(listed.members[0].name, "café.txt");
+        EXPECT_EQ(listed.members[0].mtime, old.mtime);
+        EXPECT_EQ(listed.members[1].rawName, "caf_u00E9.txt");
+        const auto &moved = listed.members[0];
+        EXPECT_EQ(readFile(archive).substr(moved.headerOffset + moved.headerSize, moved.packedSize), oldData);
+        if (haveTool("lhasa")) {
+            EXPECT_TRUE(lhasaTests(archive, 2));
+            EXPECT_EQ(lhasaExtract(archive, "caf_u00E9~1.txt"), readFile(accented));
+            EXPECT_EQ(lhasaExtract(archive, "caf_u00E9.txt"), "plain");
+        }
+    }
+}
+
 TEST_F(Archive, BadCommandsAreRefused)
 {
     const std::string t = file("t.txt", "t");
