@@ -1,0 +1,138 @@
+#pragma once
+// The main window: run buttons across the top, the input side (drive, folder and file lists,
+// the target list) on the left and the output side (drive and folder lists, the output
+// folder, the execution log) on the right. Its load handler is the program's start-up and
+// its closing the shut-down.
+//
+// Every control is a member named as its objectName, so that the other parts of the window
+// and the tests reach it by the same name. Geometry is kept in twips and turned into pixels
+// only when a control is placed.
+
+#include "core/modCommon.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QRect>
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class Panel3D;
+class PictureButton;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(ModCommon &common, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up sequence. argumentText is the command line after the program's name.
+    // False for the "/U" start: the program ends at once, the window was never shown and
+    // nothing was written back to the store.
+    bool Form_Load(const QString &argumentText);
+
+    // Re-reads the input and output folder lists and the file list from disk.
+    void Path_Check();
+    // The output drive's label: its caption followed by the drive's free space.
+    void FreeLabel_Upd();
+    // The run buttons are enabled while the target list has entries; an empty list also
+    // forgets the archive name of the normal run.
+    void Btn_Enable();
+    // The file list shows hidden and system files when the setting Hiddn is not 0.
+    void HiddnSet();
+    // Clears the file list's selection, the target list and the log.
+    void Clear_Cbx();
+    // Gives the font of the settings to the window and its controls, lays it out and shows it.
+    void Font_Apply();
+
+    // Window state: the output folder in its on-disk form, always ending in "\".
+    QString strDirOutPath;
+    bool blnCancel = false;
+
+    // The controls (owned by the window through Qt's parent ownership).
+    Panel3D *pnlDown = nullptr;
+    QPushButton *btnUnall[3] = {};
+    QPushButton *btnCancel = nullptr;
+
+    Panel3D *pnlLeft = nullptr;
+    QLabel *lblDriveIn = nullptr;
+    PictureButton *btnDirOutCopy = nullptr;
+    DriveListBox *dlbDriveIn = nullptr;
+    DirListBox *dlbDirIn = nullptr;
+    FileListBox *flbFileIn = nullptr;
+    PictureButton *btnOneAdd = nullptr;
+    PictureButton *btnAllAdd = nullptr;
+    PictureButton *btnOneDel = nullptr;
+    PictureButton *btnAllDel = nullptr;
+    PictureButton *btnDirCopy = nullptr;
+    QListWidget *ltbKaitouIn = nullptr;
+
+    Panel3D *pnlRight = nullptr;
+    PictureButton *btnDirInCopy = nullptr;
+    QLabel *lblDriveOut = nullptr;
+    DriveListBox *dlbDriveOut = nullptr;
+    DirListBox *dlbDirOut = nullptr;
+    QLineEdit *txbDirOutPath = nullptr;
+    QListWidget *lstExec = nullptr;
+
+    QAction *mnuExit = nullptr;
+    QAction *mnuFont = nullptr;
+    QMenu *mnuFile = nullptr;
+    QAction *mnuOpen = nullptr;
+    QAction *mnuSave = nullptr;
+    QAction *mnuSaveAs = nullptr;
+    QMenu *mnuLog = nullptr;
+    QAction *mnuLogCopy = nullptr;
+    QAction *mnuLogSave = nullptr;
+    QAction *mnuOption = nullptr;
+    QAction *mnuDefault = nullptr;
+    QAction *mnuName = nullptr;
+    QAction *mnuMkdir = nullptr;
+    QAction *mnuHelp = nullptr;
+    QAction *mnuAbout = nullptr;
+
+    // Geometry of a control in twips, relative to its container, as the window last set it.
+    QRect twipsGeometry(const QWidget *control) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void chainTabOrder();
+
+    // The Resize handler: lays the client area out from its size.
+    void Form_Resize();
+    void place(QWidget *control, const QRect &twips);
+    void setTwipsSize(QWidget *control, int width, int height);
+    void fitToText(QLabel *label);
+    double dpi() const;
+
+    void restoreFrame();
+    void openSide(DriveListBox *drive, DirListBox *dir, const QString &folder);
+    void showOutputFolder();
+    void saveFrame();
+
+    void dlbDriveIn_Change();
+    void dlbDriveOut_Change();
+    void dlbDirIn_Change();
+    void dlbDirOut_Change();
+    void dlbDrive_KeyPress(DirListBox *dir, int code);
+    void dlbDir_KeyPress(DirListBox *dir, int code);
+    void btnDirOutCopy_Click();
+    void btnDirInCopy_Click();
+
+    ModCommon &m_common;
+    QWidget *m_client = nullptr;
+    QHash<const QWidget *, QRect> m_twips;
+    bool m_loaded = false; // past the "/U" test: the closing writes the settings back
+    bool m_closed = false;
+};

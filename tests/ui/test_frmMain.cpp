@@ -1,0 +1,658 @@
+// The main window on real folders of test drives and the real settings file: start-up with
+// its fall-backs and the "/U" start, shut-down, navigation, layout and the menu shortcuts.
+
+#include "core/modCommon.h"
+#include "core/modCommon_paths.h"
+#include "core/settings_store.h"
+#include "core/twips.h"
+#include "drives/drives.h"
+#include "support/ScriptedUi.h"
+#include "ui/controls/DirListBox.h"
+#include "ui/controls/DriveListBox.h"
+#include "ui/controls/FileListBox.h"
+#include "ui/controls/Panel3D.h"
+#include "ui/controls/PictureButton.h"
+#include "ui/mainwin/frmMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kDriveOutCaption = QStringLiteral("圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ名");
+
+const QStringList kProgramKeys{
+    "Lzh_Opt", "Dir_In",    "Dir_Out",   "Dir_In_Yuko", "Dir_Out_Yuko", "Dir_Tmp",     "OldDir_In", "OldDir_Out",
+    "UCase",   "Font_Name", "Font_Size", "Font_Bold",   "Font_Italic",  "Speed",       "Hiddn"};
+const QStringList kMainKeys{"Main_WindowState", "Main_Left", "Main_Top", "Main_Width", "Main_Height"};
+
+// Free space by drive, so the label's text is known: C has 1,234,567,890 bytes, D 150,000.
+std::optional<quint64> fixedFreeBytes(QChar letter)
+{
+    if (letter == QLatin1Char('C'))
+        return 1234567890ULL;
+    if (letter == QLatin1Char('D'))
+        return 150000ULL;
+    return std::nullopt;
+}
+
+// Counts the show events a window receives.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlTree();
+    void startFallsBack_data();
+    void startFallsBack();
+    void outputFolderText_data();
+    void outputFolderText();
+    void normalEndWritesEveryKey();
+    void geometryRoundTrip();
+    void badStoredValuesStillStart();
+    void storedFontAndHiddn();
+    void uninstallSwitch_data();
+    void uninstallSwitch();
+    void folderKeys();
+    void driveKeyEnterOnlyMovesFocus();
+    void driveChangeRevertsFromNotReady();
+    void copyButtons();
+    void layoutFollowsSize();
+    void menuShortcuts_data();
+    void menuShortcuts();
+
+private:
+    // Writes the keys, then starts the window as main() does.
+    frmMain *start(const QMap<QString, QString> &stored = {}, const QString &arguments = {});
+    void finish(); // closes the window through its closing handler
+    QString host(const QString &relative) const { return m_root.path() + QLatin1Char('/') + relative; }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<ModCommon> m_common;
+    std::unique_ptr<frmMain> m_window;
+};
+
+// Drive C: is <root>/c, holding DATA/{Sub/Deep/More, Alpha}, Work (the process's current
+// folder) and a file DATA/Report.txt; D: is <root>/d; E: is mapped to a folder that does not
+// exist, so it is not ready.
+void TestFrmMain::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QDir d(m_root.path());
+    for (const char *folder : {"c/DATA/Sub/Deep/More", "c/DATA/Alpha", "c/Work", "d/Disk", "config"})
+        QVERIFY(d.mkpath(QString::fromLatin1(folder)));
+    QFile report(host(QStringLiteral("c/DATA/Report.txt")));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    qputenv("XDG_CONFIG_HOME", host(QStringLiteral("config")).toUtf8());
+    qputenv("TRESVAN_DRIVES",
+            QStringLiteral("C=%1;D=%2;E=%3").arg(host("c"), host("d"), host("missing")).toUtf8());
+    QVERIFY(QDir::setCurrent(host(QStringLiteral("c/Work"))));
+    setFreeBytesSource(&fixedFreeBytes);
+}
+
+void TestFrmMain::init()
+{
+    // A fresh run on an empty store: no folder opened on any drive yet.
+    drives::DriveMap::reload();
+    SettingsStore::removeAll();
+    m_common = std::make_unique<ModCommon>();
+}
+
+void TestFrmMain::cleanup()
+{
+    m_window.reset();
+    m_common.reset();
+}
+
+frmMain *TestFrmMain::start(const QMap<QString, QString> &stored, const QString &arguments)
+{
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        SettingsStore::write(it.key(), it.value());
+    m_window = std::make_unique<frmMain>(*m_common);
+    if (!m_window->Form_Load(arguments))
+        return nullptr;
+    return m_window.get();
+}
+
+void TestFrmMain::finish()
+{
+    QVERIFY(m_window->close());
+}
+
+void TestFrmMain::controlTree()
+{
+    frmMain *w = start();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Tresvan for Win32"));
+    QVERIFY(w->isVisible());
+
+    const QStringList captions{QStringLiteral("Solvan圧縮"), QStringLiteral("通常圧縮"), QStringLiteral("FileN圧縮")};
+    for (int i = 0; i < 3; ++i) {
+        auto *button = w->findChild<QPushButton *>(QStringLiteral("btnUnall(%1)").arg(i));
+        QVERIFY2(button, qPrintable(QStringLiteral("control missing: btnUnall(%1)").arg(i)));
+        QCOMPARE(button, w->btnUnall[i]);
+        QCOMPARE(button->text(), captions[i]);
+        QVERIFY(button->isVisible());
+        QVERIFY(!button->isEnabled()); // the target list starts empty
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(w->pnlDown));
+    }
+    QCOMPARE(w->btnCancel->text(), QStringLiteral("圧縮中断"));
+    QVERIFY(!w->btnCancel->isEnabled());
+    QCOMPARE(w->lblDriveIn->text(), QStringLiteral("圧縮対象ファイル名"));
+    QVERIFY(w->txbDirOutPath->isReadOnly());
+    QCOMPARE(w->ltbKaitouIn->selectionMode(), QAbstractItemView::ExtendedSelection);
+    for (QWidget *list : {static_cast<QWidget *>(w->ltbKaitouIn), static_cast<QWidget *>(w->lstExec),
+                          static_cast<QWidget *>(w->txbDirOutPath)}) {
+        QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(list->palette().color(QPalette::Text), QColor(Qt::black));
+    }
+
+    // Containers as designed.
+    const QMap<QString, QString> parents{
+        {"pnlDown", "client"},        {"pnlLeft", "client"},        {"pnlRight", "client"},
+        {"btnCancel", "pnlDown"},     {"lblDriveIn", "pnlLeft"},    {"btnDirOutCopy", "pnlLeft"},
+        {"dlbDriveIn", "pnlLeft"},    {"dlbDirIn", "pnlLeft"},      {"flbFileIn", "pnlLeft"},
+        {"btnOneAdd", "pnlLeft"},     {"btnAllAdd", "pnlLeft"},     {"btnOneDel", "pnlLeft"},
+        {"btnAllDel", "pnlLeft"},     {"btnDirCopy", "pnlLeft"},    {"ltbKaitouIn", "pnlLeft"},
+        {"btnDirInCopy", "pnlRight"}, {"lblDriveOut", "pnlRight"},  {"dlbDriveOut", "pnlRight"},
+        {"dlbDirOut", "pnlRight"},    {"txbDirOutPath", "pnlRight"}, {"lstExec", "pnlRight"}};
+    for (auto it = parents.begin(); it != parents.end(); ++it) {
+        auto *control = w->findChild<QWidget *>(it.key());
+        QVERIFY2(control, qPrintable("control missing: " + it.key()));
+        QCOMPARE(control->parentWidget()->objectName(), it.value());
+    }
+
+    // Tab order: the focus chain visits the controls in this order (viewports and the like
+    // in between take no focus).
+    const QStringList order{"dlbDriveIn",    "dlbDirIn",    "flbFileIn",   "btnOneAdd",   "btnAllAdd",
+                            "btnOneDel",     "btnAllDel",   "ltbKaitouIn", "dlbDriveOut", "dlbDirOut",
+                            "txbDirOutPath", "lstExec",     "btnUnall(0)", "btnUnall(1)", "btnUnall(2)",
+                            "btnCancel",     "btnDirOutCopy", "btnDirInCopy", "btnDirCopy"};
+    QStringList chain;
+    QWidget *first = w->dlbDriveIn;
+    QWidget *next = first;
+    do {
+        if (order.contains(next->objectName()) && (next->focusPolicy() & Qt::TabFocus))
+            chain << next->objectName();
+        next = next->nextInFocusChain();
+    } while (next != first && chain.size() <= order.size());
+    QCOMPARE(chain, order);
+
+    // Menu bar in display order; submenus hold their items.
+    QStringList bar;
+    for (QAction *action : w->menuBar()->actions())
+        bar << (action->menu() ? action->menu()->objectName() : action->objectName()) + '=' + action->text();
+    QCOMPARE(bar, (QStringList{"mnuExit=E(&x)it", "mnuFont=Fon(&t)", "mnuFile=(&F)ile", "mnuLog=(&L)og",
+                               "mnuOption=(&O)ption", "mnuDefault=(&D)efault", "mnuName=File(&N)ame",
+                               "mnuMkdir=M(&k)dir", "mnuHelp=(&H)elp", "mnuAbout=(&A)bout"}));
+    QStringList items;
+    for (QMenu *menu : {w->mnuFile, w->mnuLog})
+        for (QAction *action : menu->actions())
+            items << action->objectName() + '=' + action->text() + '=' + action->shortcut().toString();
+    QCOMPARE(items, (QStringList{"mnuOpen=(&O)pen=Ctrl+O", "mnuSave=(&S)ave=Ctrl+S", "mnuSaveAs=Save(&A)s=Ctrl+A",
+                                 "mnuLogCopy=Log(&C)opy=", "mnuLogSave=Log(&S)ave="}));
+    finish();
+}
+
+void TestFrmMain::startFallsBack_data()
+{
+    QTest::addColumn<QString>("dirIn");
+    QTest::addColumn<QString>("dirOut");
+    QTest::addColumn<QString>("openIn");
+    QTest::addColumn<QString>("openOut");
+
+    const QString work = QStringLiteral("C:\\Work");
+    QTest::newRow("both saved folders open") << "c:\\data\\sub" << "C:\\DATA\\Alpha" << "C:\\DATA\\Sub"
+                                             << "C:\\DATA\\Alpha";
+    QTest::newRow("input folder deleted") << "C:\\Gone" << "C:\\DATA" << work << "C:\\DATA";
+    QTest::newRow("output folder deleted") << "C:\\DATA" << "C:\\DATA\\Gone\\Deeper" << "C:\\DATA" << work;
+    QTest::newRow("input drive not ready") << "E:\\Photos" << "D:\\Disk" << work << "D:\\Disk";
+    QTest::newRow("output drive not ready") << "D:\\Disk" << "E:\\" << "D:\\Disk" << work;
+    QTest::newRow("output drive gone from the map") << "C:\\DATA" << "Q:\\Old" << "C:\\DATA" << work;
+    QTest::newRow("both sides fall back") << "E:\\x" << "C:\\Gone" << work << work;
+    QTest::newRow("empty texts") << "" << "" << work << work;
+}
+
+void TestFrmMain::startFallsBack()
+{
+    QFETCH(QString, dirIn);
+    QFETCH(QString, dirOut);
+    QFETCH(QString, openIn);
+    QFETCH(QString, openOut);
+    frmMain *w = start({{"Dir_In", dirIn}, {"Dir_Out", dirOut}});
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->dlbDirIn->path(), openIn);
+    QCOMPARE(w->dlbDriveIn->drive().left(2), openIn.left(2).toLower());
+    QCOMPARE(w->flbFileIn->path(), openIn);
+    QCOMPARE(w->dlbDirOut->path(), openOut);
+    QCOMPARE(w->dlbDriveOut->drive().left(2), openOut.left(2).toLower());
+    QCOMPARE(w->strDirOutPath, openOut + '\\');
+    QCOMPARE(w->lblDriveOut->text(), kDriveOutCaption + Disk_Free(openOut));
+    finish();
+}
+
+void TestFrmMain::outputFolderText_data()
+{
+    QTest::addColumn<QString>("dirOut");
+    QTest::addColumn<QString>("strDirOutPath");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("drive root") << "C:\\" << "C:\\" << "C:\\" << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("folder: one backslash") << "C:\\DATA" << "C:\\DATA\\" << "C:\\DATA\\"
+                                           << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("letter case as on disk") << "c:\\data\\alpha" << "C:\\DATA\\Alpha\\" << "C:\\DATA\\Alpha\\"
+                                            << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("deep folder shortened") << "C:\\DATA\\Sub\\Deep\\More" << "C:\\DATA\\Sub\\Deep\\More\\"
+                                           << "C:\\DATA\\...\\More\\" << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("other drive") << "D:\\" << "D:\\" << "D:\\" << kDriveOutCaption + " (0.1M Free)";
+}
+
+void TestFrmMain::outputFolderText()
+{
+    QFETCH(QString, dirOut);
+    frmMain *w = start({{"Dir_Out", dirOut}});
+    QVERIFY(w);
+    QTEST(w->strDirOutPath, "strDirOutPath");
+    QTEST(w->txbDirOutPath->text(), "shown");
+    QTEST(w->lblDriveOut->text(), "label");
+
+    // The folder list's change handler keeps both in step after the start too.
+    QVERIFY(w->dlbDirOut->setPath(QStringLiteral("C:\\DATA\\Sub")));
+    QCOMPARE(w->strDirOutPath, QStringLiteral("C:\\DATA\\Sub\\"));
+    QCOMPARE(w->txbDirOutPath->text(), QStringLiteral("C:\\DATA\\Sub\\"));
+    finish();
+}
+
+void TestFrmMain::normalEndWritesEveryKey()
+{
+    frmMain *w = start();
+    QVERIFY(w);
+    QVERIFY(w->dlbDirIn->setPath(QStringLiteral("C:\\DATA\\Sub")));
+    QVERIFY(w->dlbDriveOut->setDrive(QStringLiteral("D:")));
+    QVERIFY(w->dlbDirOut->setPath(QStringLiteral("D:\\Disk")));
+    for (const QString &key : kProgramKeys + kMainKeys)
+        QVERIFY2(!SettingsStore::read(key), qPrintable(key + " written before the end"));
+
+    w->mnuExit->trigger(); // ends through the closing handler
+    QVERIFY(!w->isVisible());
+    for (const QString &key : kProgramKeys + kMainKeys)
+        QVERIFY2(SettingsStore::read(key), qPrintable(key + " missing after a normal end"));
+    QCOMPARE(SettingsStore::read("OldDir_In"), QStringLiteral("C:\\DATA\\Sub"));
+    QCOMPARE(SettingsStore::read("OldDir_Out"), QStringLiteral("D:\\Disk"));
+    QCOMPARE(SettingsStore::read("Dir_In"), QStringLiteral("C:\\Work"));
+    QCOMPARE(SettingsStore::read("Main_WindowState"), QStringLiteral("0"));
+    QCOMPARE(SettingsStore::read("Font_Size"), QStringLiteral("10"));
+    QCOMPARE(SettingsStore::read("UCase"), QStringLiteral("True"));
+
+    // With Dir_In_Yuko off, the next start opens the folders the last run ended in.
+    m_window.reset();
+    m_common = std::make_unique<ModCommon>();
+    w = start({{"Dir_In_Yuko", "False"}, {"Dir_Out_Yuko", "False"}});
+    QVERIFY(w);
+    QCOMPARE(w->dlbDirIn->path(), QStringLiteral("C:\\DATA\\Sub"));
+    QCOMPARE(w->dlbDirOut->path(), QStringLiteral("D:\\Disk"));
+    finish();
+}
+
+void TestFrmMain::geometryRoundTrip()
+{
+    // The defaults: the outer frame at 100, 100, 6400 x 6400 twips.
+    frmMain *w = start();
+    QVERIFY(w);
+    const double dpi = w->screen()->logicalDotsPerInch();
+    QCOMPARE(w->frameGeometry(), QRect(tv::twipsToPixels(100, dpi), tv::twipsToPixels(100, dpi),
+                                       tv::twipsToPixels(6400, dpi), tv::twipsToPixels(6400, dpi)));
+    w->move(30, 40);
+    w->resize(500, 420);
+    const QRect moved = w->frameGeometry();
+    finish();
+    QCOMPARE(SettingsStore::readSingle("Main_Left"), float(tv::pixelsToTwips(moved.x(), dpi)));
+    QCOMPARE(SettingsStore::readSingle("Main_Width"), float(tv::pixelsToTwips(moved.width(), dpi)));
+    const QMap<QString, QString> saved{{"Main_Left", *SettingsStore::read("Main_Left")},
+                                       {"Main_Top", *SettingsStore::read("Main_Top")},
+                                       {"Main_Width", *SettingsStore::read("Main_Width")},
+                                       {"Main_Height", *SettingsStore::read("Main_Height")}};
+
+    // A restart shows the same frame and saves the same texts.
+    m_window.reset();
+    w = start();
+    QVERIFY(w);
+    QCOMPARE(w->frameGeometry(), moved);
+    finish();
+    for (auto it = saved.begin(); it != saved.end(); ++it)
+        QCOMPARE(*SettingsStore::read(it.key()), it.value());
+
+    // A position on a screen that is gone comes back onto the nearest one.
+    m_window.reset();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    w = start({{"Main_Left", QString::number(tv::pixelsToTwips(screen.right() + 2000, dpi))},
+               {"Main_Top", "-90000"}});
+    QVERIFY(w);
+    QVERIFY(screen.intersects(w->frameGeometry()));
+    QCOMPARE(w->frameGeometry().size(), moved.size());
+    finish();
+}
+
+void TestFrmMain::badStoredValuesStillStart()
+{
+    frmMain *w = start({{"Main_Left", "left"},
+                        {"Main_Top", "1e30"},
+                        {"Main_Width", "nan"},
+                        {"Main_Height", ""},
+                        {"Main_WindowState", "7"},
+                        {"Font_Size", "0"},
+                        {"Hiddn", "many"},
+                        {"Dir_In_Yuko", "maybe"}});
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowState(), Qt::WindowNoState);
+    const double dpi = w->screen()->logicalDotsPerInch();
+    QCOMPARE(w->frameGeometry(), QRect(tv::twipsToPixels(100, dpi), tv::twipsToPixels(100, dpi),
+                                       tv::twipsToPixels(6400, dpi), tv::twipsToPixels(6400, dpi)));
+    QCOMPARE(w->dlbDirIn->path(), QStringLiteral("C:\\Work"));
+    QVERIFY(w->lblDriveIn->font().pointSize() > 0);
+    finish();
+    QCOMPARE(SettingsStore::read("Main_WindowState"), QStringLiteral("0"));
+}
+
+void TestFrmMain::storedFontAndHiddn()
+{
+    frmMain *w = start({{"Font_Size", "9"}, {"Font_Bold", "True"}, {"Font_Italic", "True"}, {"Hiddn", "1"}});
+    QVERIFY(w);
+    const QList<QWidget *> withFont{w,         w->pnlDown,   w->btnUnall[0], w->btnUnall[2],  w->btnCancel,
+                                    w->lblDriveIn, w->dlbDriveIn, w->flbFileIn, w->ltbKaitouIn,
+                                    w->lblDriveOut, w->dlbDirOut, w->txbDirOutPath, w->lstExec};
+    for (QWidget *control : withFont) {
+        QCOMPARE(control->font().pointSize(), 9);
+        QVERIFY2(control->font().bold() && control->font().italic(), qPrintable(control->objectName()));
+        QCOMPARE(control->font().family(), w->font().family());
+    }
+    QVERIFY(!w->menuBar()->font().bold()); // the menus keep the desktop's font
+    QVERIFY(w->flbFileIn->showHidden());
+    QVERIFY(w->flbFileIn->showSystem());
+    finish();
+}
+
+void TestFrmMain::uninstallSwitch_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("/U, Yes") << "/U" << true << true;
+    QTest::newRow("lower case /u, Yes") << "/u" << true << true;
+    QTest::newRow("/U, No") << "/U" << false << false;
+}
+
+void TestFrmMain::uninstallSwitch()
+{
+    QFETCH(QString, arguments);
+    QFETCH(bool, answer);
+    QFETCH(bool, emptied);
+    // A store left by an earlier normal end.
+    QVERIFY(start());
+    finish();
+    m_window.reset();
+    const QByteArray before = fileBytes(SettingsStore::filePath());
+    QVERIFY(!before.isEmpty());
+
+    {
+        ScriptedUiScope ui;
+        ui->answerQuestion(answer);
+        ShowCounter shows;
+        m_window = std::make_unique<frmMain>(*m_common);
+        m_window->installEventFilter(&shows);
+        QVERIFY(!m_window->Form_Load(arguments));
+        QCOMPARE(ui->asked().size(), size_t(1));
+        const AskedQuestion &asked = ui->asked()[0];
+        QCOMPARE(asked.kind, AskedQuestion::Kind::Question);
+        QCOMPARE(asked.text, QStringLiteral("Tresvanで使用したレジストリを削除します"));
+        QCOMPARE(asked.title, QStringLiteral("Tresvan"));
+        QCOMPARE(asked.defaultButton, QStringLiteral("Yes"));
+        // The program ends here: whatever happens to the window, nothing is shown or written.
+        m_window->close();
+        m_window.reset();
+        QCOMPARE(shows.shows, 0);
+    }
+    if (emptied) {
+        for (const QString &key : kProgramKeys + kMainKeys)
+            QVERIFY2(!SettingsStore::read(key), qPrintable(key + " left after removal"));
+    } else {
+        QCOMPARE(fileBytes(SettingsStore::filePath()), before);
+    }
+
+    // "/U" with more after it is not the switch: a normal start, no question.
+    ScriptedUiScope ui;
+    QVERIFY(start({}, QStringLiteral("/U x")));
+    QVERIFY(ui->asked().empty());
+    finish();
+}
+
+void TestFrmMain::folderKeys()
+{
+    frmMain *w = start({{"Dir_In", "C:\\DATA"}});
+    QVERIFY(w);
+    DirListBox *dir = w->dlbDirIn;
+    QCOMPARE(dir->topIndex(), -2); // C:\ above, DATA open
+    QCOMPARE(dir->list(0), QStringLiteral("C:\\DATA\\Alpha"));
+
+    // Enter on a subfolder opens it; the file list follows.
+    dir->setListIndex(1);
+    QTest::keyClick(dir, Qt::Key_Return);
+    QCOMPARE(dir->path(), QStringLiteral("C:\\DATA\\Sub"));
+    QCOMPARE(w->flbFileIn->path(), QStringLiteral("C:\\DATA\\Sub"));
+
+    // Backspace with the open folder highlighted opens its parent.
+    QCOMPARE(dir->listIndex(), -1);
+    QTest::keyClick(dir, Qt::Key_Backspace);
+    QCOMPARE(dir->path(), QStringLiteral("C:\\DATA"));
+    QCOMPARE(w->flbFileIn->path(), QStringLiteral("C:\\DATA"));
+
+    // Backspace with the second subfolder highlighted opens the line above it: the first one.
+    dir->setListIndex(1);
+    QTest::keyClick(dir, Qt::Key_Backspace);
+    QCOMPARE(dir->path(), QStringLiteral("C:\\DATA\\Alpha"));
+
+    // Backspace on the topmost line (the root) does nothing.
+    QVERIFY(dir->setPath(QStringLiteral("C:\\DATA\\Sub\\Deep")));
+    dir->setListIndex(dir->topIndex());
+    QTest::keyClick(dir, Qt::Key_Backspace);
+    QCOMPARE(dir->path(), QStringLiteral("C:\\DATA\\Sub\\Deep"));
+    // Enter on it opens the root.
+    QTest::keyClick(dir, Qt::Key_Return);
+    QCOMPARE(dir->path(), QStringLiteral("C:\\"));
+    QTest::keyClick(dir, Qt::Key_Backspace);
+    QCOMPARE(dir->path(), QStringLiteral("C:\\"));
+
+    // The output side: Enter opens the folder and updates the output folder text.
+    DirListBox *out = w->dlbDirOut;
+    QVERIFY(out->setPath(QStringLiteral("C:\\DATA")));
+    out->setListIndex(1);
+    QTest::keyClick(out, Qt::Key_Return);
+    QCOMPARE(w->strDirOutPath, QStringLiteral("C:\\DATA\\Sub\\"));
+    QTest::keyClick(out, Qt::Key_Backspace);
+    QCOMPARE(w->strDirOutPath, QStringLiteral("C:\\DATA\\"));
+    finish();
+}
+
+void TestFrmMain::driveKeyEnterOnlyMovesFocus()
+{
+    frmMain *w = start();
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    const struct {
+        DriveListBox *drive;
+        DirListBox *dir;
+    } sides[] = {{w->dlbDriveIn, w->dlbDirIn}, {w->dlbDriveOut, w->dlbDirOut}};
+    for (const auto &side : sides) {
+        side.drive->setFocus();
+        const QString drive = side.drive->drive();
+        const QString path = side.dir->path();
+        QTest::keyClick(side.drive, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(side.dir));
+        QCOMPARE(side.drive->drive(), drive);
+        QCOMPARE(side.dir->path(), path);
+    }
+    finish();
+}
+
+void TestFrmMain::driveChangeRevertsFromNotReady()
+{
+    frmMain *w = start({{"Dir_In", "C:\\DATA\\Sub"}, {"Dir_Out", "D:\\Disk"}});
+    QVERIFY(w);
+    const int c = w->dlbDriveIn->findText(QStringLiteral("c:"), Qt::MatchStartsWith);
+    const int d = w->dlbDriveIn->findText(QStringLiteral("d:"), Qt::MatchStartsWith);
+    const int e = w->dlbDriveIn->findText(QStringLiteral("e:"), Qt::MatchStartsWith);
+    QVERIFY(c >= 0 && d >= 0 && e >= 0);
+
+    // The user picks the drive that is not ready: both lists go back to where they were.
+    QSignalSpy dirChanges(w->dlbDirIn, &DirListBox::changed);
+    w->dlbDriveIn->setCurrentIndex(e);
+    QCOMPARE(w->dlbDriveIn->currentIndex(), c);
+    QCOMPARE(w->dlbDirIn->path(), QStringLiteral("C:\\DATA\\Sub"));
+    QCOMPARE(w->flbFileIn->path(), QStringLiteral("C:\\DATA\\Sub"));
+    QCOMPARE(dirChanges.count(), 0);
+
+    // A ready drive opens its current folder (the last one opened on it), the file list follows.
+    w->dlbDriveIn->setCurrentIndex(d);
+    QCOMPARE(w->dlbDirIn->path(), QStringLiteral("D:\\Disk"));
+    QCOMPARE(w->flbFileIn->path(), QStringLiteral("D:\\Disk"));
+
+    // The output side reverts the same way and still refreshes the free-space caption.
+    w->lblDriveOut->setText(QString());
+    w->dlbDriveOut->setCurrentIndex(e);
+    QCOMPARE(w->dlbDriveOut->currentIndex(), d);
+    QCOMPARE(w->dlbDirOut->path(), QStringLiteral("D:\\Disk"));
+    QCOMPARE(w->strDirOutPath, QStringLiteral("D:\\Disk\\"));
+    QCOMPARE(w->lblDriveOut->text(), kDriveOutCaption + " (0.1M Free)");
+    w->dlbDriveOut->setCurrentIndex(c);
+    QCOMPARE(w->dlbDirOut->path(), QStringLiteral("C:\\DATA\\Sub"));
+    QCOMPARE(w->strDirOutPath, QStringLiteral("C:\\DATA\\Sub\\"));
+    QCOMPARE(w->lblDriveOut->text(), kDriveOutCaption + " (1,234.5M Free)");
+    finish();
+}
+
+void TestFrmMain::copyButtons()
+{
+    frmMain *w = start({{"Dir_In", "C:\\DATA\\Alpha"}, {"Dir_Out", "D:\\Disk"}});
+    QVERIFY(w);
+    QTest::mouseClick(w->btnDirOutCopy, Qt::LeftButton);
+    QCOMPARE(w->dlbDirOut->path(), QStringLiteral("C:\\DATA\\Alpha"));
+    QVERIFY(w->dlbDriveOut->drive().startsWith(QStringLiteral("c:")));
+    QCOMPARE(w->strDirOutPath, QStringLiteral("C:\\DATA\\Alpha\\"));
+    QCOMPARE(w->lblDriveOut->text(), kDriveOutCaption + " (1,234.5M Free)");
+
+    QVERIFY(w->dlbDriveOut->setDrive(QStringLiteral("D:")));
+    QCOMPARE(w->dlbDirOut->path(), QStringLiteral("D:\\Disk")); // D's current folder
+    QTest::mouseClick(w->btnDirInCopy, Qt::LeftButton);
+    QCOMPARE(w->dlbDirIn->path(), QStringLiteral("D:\\Disk"));
+    QCOMPARE(w->flbFileIn->path(), QStringLiteral("D:\\Disk"));
+    QVERIFY(w->dlbDriveIn->drive().startsWith(QStringLiteral("d:")));
+    finish();
+}
+
+void TestFrmMain::layoutFollowsSize()
+{
+    frmMain *w = start();
+    QVERIFY(w);
+    QWidget *client = w->centralWidget();
+    const double dpi = w->screen()->logicalDotsPerInch();
+    const int menu = w->frameGeometry().height() - client->height();
+
+    // The design client width: the numbers the layout gives reach the controls.
+    w->resize(tv::twipsToPixels(6225, dpi), tv::twipsToPixels(4965, dpi) + menu);
+    QCOMPARE(tv::pixelsToTwips(client->width(), dpi), 6225);
+    QCOMPARE(w->twipsGeometry(w->pnlLeft).width(), 3112);
+    QCOMPARE(w->twipsGeometry(w->pnlRight).left(), 3112);
+    QCOMPARE(w->twipsGeometry(w->lstExec).width(), 2872);
+    QCOMPARE(w->twipsGeometry(w->btnDirOutCopy).left(), 2617);
+    QCOMPARE(w->twipsGeometry(w->btnDirCopy).left(), 2617);
+    QCOMPARE(w->twipsGeometry(w->btnCancel).left(), 6225 - 120 - 1200);
+    QCOMPARE(w->btnCancel->geometry(), tv::twipsToPixels(w->twipsGeometry(w->btnCancel), dpi));
+    QCOMPARE(w->dlbDirIn->height(), w->flbFileIn->height());
+    QCOMPARE(w->flbFileIn->height(), w->ltbKaitouIn->height());
+    QCOMPARE(w->dlbDirOut->height(), w->lstExec->height());
+    QCOMPARE(w->pnlLeft->height(), client->height() - w->pnlDown->height());
+
+    // Too narrow for the lists: the panels follow, the lists keep their width.
+    w->resize(tv::twipsToPixels(400, dpi), tv::twipsToPixels(4965, dpi) + menu);
+    QCOMPARE(w->twipsGeometry(w->pnlRight).width(), tv::roundHalfEven(tv::pixelsToTwips(client->width(), dpi) / 2.0));
+    QCOMPARE(w->twipsGeometry(w->lstExec).width(), 2872);
+    QCOMPARE(w->twipsGeometry(w->btnCancel).left(), 6225 - 120 - 1200);
+    finish();
+}
+
+void TestFrmMain::menuShortcuts_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Ctrl+A in the read-only path box") << "txbDirOutPath" << int(Qt::Key_A) << "mnuSaveAs";
+    QTest::newRow("Ctrl+A in the target list") << "ltbKaitouIn" << int(Qt::Key_A) << "mnuSaveAs";
+    QTest::newRow("Ctrl+A in the file list") << "flbFileIn" << int(Qt::Key_A) << "mnuSaveAs";
+    QTest::newRow("Ctrl+S in the log") << "lstExec" << int(Qt::Key_S) << "mnuSave";
+    QTest::newRow("Ctrl+O in a drive list") << "dlbDriveOut" << int(Qt::Key_O) << "mnuOpen";
+    QTest::newRow("Ctrl+O in a folder list") << "dlbDirIn" << int(Qt::Key_O) << "mnuOpen";
+}
+
+void TestFrmMain::menuShortcuts()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, action);
+    frmMain *w = start();
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *control = w->findChild<QWidget *>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QCOMPARE(QApplication::focusWidget(), control);
+    auto *target = w->findChild<QAction *>(action);
+    QVERIFY(target);
+    QSignalSpy triggered(target, &QAction::triggered);
+    QTest::keyClick(control, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(triggered.count(), 1);
+    if (auto *box = qobject_cast<QLineEdit *>(control))
+        QVERIFY(!box->hasSelectedText()); // the key did not select the text as well
+    finish();
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "test_frmMain.moc"
