@@ -36,7 +36,8 @@ struct ProcResult {
 };
 
 // Runs argv[0] (searched in PATH) with `cwd` as working folder; `env` entries ("NAME=value")
-// are added to the environment.
+// are added to the environment. Always in the C.UTF-8 locale, so that the readers can write
+// the UTF-8 names they decode.
 inline ProcResult run(const std::vector<std::string> &argv, const std::string &cwd = {},
                       const std::vector<std::string> &env = {}) {
     ProcResult r;
@@ -52,6 +53,7 @@ inline ProcResult run(const std::vector<std::string> &argv, const std::string &c
             dup2(devnull, 0);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        setenv("LC_ALL", "C.UTF-8", 1);
         for (const auto &e : env)
             putenv(const_cast<char *>(e.c_str()));
         std::vector<char *> args;
