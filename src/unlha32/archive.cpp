@@ -135,7 +135,18 @@ private:
             return std::nullopt;
 
         const auto seen = findByName(m_folder, split->name);
-        const std::string lockName = seen ? seen->name : split->name;
+        std::string lockName = seen ? seen->name : split->name;
+        if (seen) {
+            // An archive reached through a symbolic link is updated where it lies: its
+            // temporary file, rename and lock belong to the folder of the real file.
+            char real[PATH_MAX];
+            if (realpath(joinHost(m_folder, seen->name).c_str(), real)) {
+                const std::string r = real;
+                const size_t slash = r.rfind('/');
+                m_folder = slash == 0 ? "/" : r.substr(0, slash);
+                lockName = r.substr(slash + 1);
+            }
+        }
         auto lock = ArchiveLock::acquire(m_folder, lockName, lockWaitMs());
         if (!lock) {
             if (lock.error().failure == ArchiveLock::Failure::TimedOut)
@@ -153,16 +164,15 @@ private:
 
         // Looked up again under the lock: another process may have made it meanwhile.
         const auto existing = findByName(m_folder, lockName);
-        std::string archivePath = joinHost(m_folder, existing ? existing->name : split->name);
+        const std::string archivePath = joinHost(m_folder, existing ? existing->name : lockName);
         if (existing) {
             if (existing->kind == drives::EntryKind::Folder)
                 return Failure{UNLHA_ERROR_CANNOT_WRITE, "the archive path is a folder: " + m_cmd.archive};
             if (existing->kind != drives::EntryKind::File)
                 return Failure{UNLHA_ERROR_DAMAGED, "not an archive (not a regular file): " + m_cmd.archive};
-            // Update what a symbolic link points at rather than replace the link.
-            char real[PATH_MAX];
-            if (realpath(archivePath.c_str(), real))
-                archivePath = real;
+            struct stat link{};
+            if (lstat(archivePath.c_str(), &link) != 0 || !S_ISREG(link.st_mode))
+                return Failure{UNLHA_ERROR_WRITE, "the archive changed while it was being locked; try again"};
         }
         if (auto f = recover(archivePath, existing.has_value()))
             return f;

@@ -283,6 +283,24 @@ TEST_F(Archive, ExactNameDisplacesAStandIn)
     }
 }
 
+// An archive reached through a symbolic link is updated where it lies; the link stays.
+TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace)
+{
+    mkdir(path("real").c_str(), 0755);
+    file("a.txt", "a");
+    file("b.txt", "b");
+    ASSERT_EQ(run("a " + q(path("real/x.lzh")) + " " + q(path("a.txt"))).code, 0);
+    ASSERT_EQ(symlink("real/x.lzh", path("link.lzh").c_str()), 0);
+    ASSERT_EQ(run("a " + q(path("link.lzh")) + " " + q(path("b.txt"))).code, 0); // append
+    ASSERT_EQ(run("a " + q(path("link.lzh")) + " " + q(path("a.txt"))).code, 0); // rewrite
+    struct stat st{};
+    ASSERT_EQ(lstat(path("link.lzh").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(memberNames(path("real/x.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(leftovers(path("real")), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 TEST_F(Archive, BadCommandsAreRefused)
 {
     const std::string t = file("t.txt", "t");
