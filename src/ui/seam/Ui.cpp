@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -22,22 +21,17 @@ QString titleOrProgram(const QString &title)
     return title.isEmpty() ? QStringLiteral("Tresvan") : title;
 }
 
-// Faces the font dialog offers: installed scalable faces, plus names mapped onto one of them
-// by a substitution (so the default "ＭＳ 明朝" is listed where a Mincho face stands in for it).
-QStringList scalableFaces()
+// Faces the font dialog offers: installed scalable faces, and the preset face (the current
+// setting) even when it is only a name mapped onto an installed face, as "ＭＳ 明朝" is here.
+QStringList scalableFaces(const QString &preset)
 {
     QStringList faces;
     for (const QString &family : QFontDatabase::families()) {
         if (QFontDatabase::isScalable(family) && !QFontDatabase::isPrivateFamily(family))
             faces << family;
     }
-    for (const QString &name : QFont::substitutions()) {
-        const QStringList targets = QFont::substitutes(name);
-        const bool standsIn = std::any_of(targets.begin(), targets.end(),
-                                          [&](const QString &t) { return faces.contains(t); });
-        if (standsIn && !faces.contains(name))
-            faces << name;
-    }
+    if (!preset.isEmpty() && !faces.contains(preset))
+        faces << preset;
     faces.sort(Qt::CaseInsensitive);
     return faces;
 }
@@ -60,11 +54,10 @@ public:
 
         m_faces = new QListWidget(this);
         m_faces->setObjectName(QStringLiteral("fontFaces"));
-        m_faces->addItems(scalableFaces());
+        m_faces->addItems(scalableFaces(preset.name));
         const auto found = m_faces->findItems(preset.name, Qt::MatchExactly);
         if (!found.isEmpty())
             m_faces->setCurrentItem(found.first());
-        m_unlistedName = found.isEmpty() ? preset.name : QString();
 
         m_size = new PointSizeBox(this);
         m_size->setObjectName(QStringLiteral("fontSize"));
@@ -116,7 +109,7 @@ public:
     FontChoice choice() const
     {
         FontChoice c;
-        c.name = m_faces->currentItem() ? m_faces->currentItem()->text() : m_unlistedName;
+        c.name = m_faces->currentItem() ? m_faces->currentItem()->text() : QString();
         c.size = m_size->value();
         c.bold = m_bold->isChecked();
         c.italic = m_italic->isChecked();
@@ -139,7 +132,6 @@ private:
     QCheckBox *m_bold = nullptr;
     QCheckBox *m_italic = nullptr;
     QLabel *m_sample = nullptr;
-    QString m_unlistedName; // the preset face when it is not installed: kept unless another is picked
 };
 
 class QtUi final : public Ui {
