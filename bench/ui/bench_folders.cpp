@@ -21,11 +21,11 @@ namespace {
 constexpr int kEntries = 20000;
 constexpr int kRounds = 7;
 
-bool makeEntries(const QString &folder, bool folders)
-{
+bool makeEntries(const QString &folder, bool folders) {
     for (int i = 0; i < kEntries; ++i) {
         // Mixed case, so that the name order is not the byte order.
-        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/%1Entry%2").arg(i % 2 ? "e" : "E").arg(i, 5, 10, QLatin1Char('0')));
+        const QByteArray path = QFile::encodeName(
+            folder + QStringLiteral("/%1Entry%2").arg(i % 2 ? "e" : "E").arg(i, 5, 10, QLatin1Char('0')));
         if (folders) {
             if (mkdir(path.constData(), 0700) != 0)
                 return false;
@@ -40,8 +40,7 @@ bool makeEntries(const QString &folder, bool folders)
 }
 
 // Median over rounds of opening `big` (each round first opens `small`, so each is a change).
-template <class List> double medianOpenMs(List &list, const QString &big, const QString &small)
-{
+template <class List> double medianOpenMs(List &list, const QString &big, const QString &small) {
     std::vector<double> times;
     for (int round = 0; round < kRounds; ++round) {
         list.setPath(small);
@@ -59,8 +58,7 @@ template <class List> double medianOpenMs(List &list, const QString &big, const 
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir root;
@@ -69,7 +67,8 @@ int main(int argc, char **argv)
     const QString small = root.path() + QStringLiteral("/small");
     if (!root.isValid() || !QDir().mkpath(folders) || !QDir().mkpath(files) || !QDir().mkpath(small) ||
         !makeEntries(folders, true) || !makeEntries(files, false)) {
-        std::fprintf(stderr, "bench_folders: cannot make the test folders under %s\n", qPrintable(root.path()));
+        std::fprintf(stderr, "bench_folders: cannot make the test folders under %s\n",
+                     qPrintable(root.path()));
         return 1;
     }
 

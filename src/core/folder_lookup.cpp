@@ -9,18 +9,18 @@ namespace tv {
 
 namespace {
 
-QString rootOf(QChar letter) { return QString(letter.toUpper()) + QStringLiteral(":\\"); }
+QString rootOf(QChar letter) {
+    return QString(letter.toUpper()) + QStringLiteral(":\\");
+}
 
 // "C:\a\" -> "C:\a"; a root keeps its "\".
-QString withoutTrailingSeparator(QString path)
-{
+QString withoutTrailingSeparator(QString path) {
     while (path.size() > 3 && path.endsWith(QLatin1Char('\\')))
         path.chop(1);
     return path;
 }
 
-std::optional<FolderRef> findFolderPath(const QString &path)
-{
+std::optional<FolderRef> findFolderPath(const QString &path) {
     if (path.isEmpty())
         return std::nullopt;
     const auto found = drives::resolve(path.toStdString(), drives::Wildcards::No);
@@ -32,18 +32,17 @@ std::optional<FolderRef> findFolderPath(const QString &path)
 
 } // namespace
 
-std::optional<QChar> driveLineLetter(const QString &text)
-{
+std::optional<QChar> driveLineLetter(const QString &text) {
     if (text.size() < 2 || text.at(1) != QLatin1Char(':'))
         return std::nullopt;
     const QChar letter = text.at(0).toUpper();
-    if (letter < QLatin1Char('A') || letter > QLatin1Char('Z') || (text.size() > 2 && text.at(2) != QLatin1Char(' ')))
+    if (letter < QLatin1Char('A') || letter > QLatin1Char('Z') ||
+        (text.size() > 2 && text.at(2) != QLatin1Char(' ')))
         return std::nullopt;
     return letter;
 }
 
-std::optional<FolderRef> findFolder(const QString &text)
-{
+std::optional<FolderRef> findFolder(const QString &text) {
     const auto letter = driveLineLetter(text);
     if (!letter)
         return findFolderPath(text);
@@ -59,8 +58,7 @@ std::optional<FolderRef> findFolder(const QString &text)
     return findFolderPath(rootOf(*letter));
 }
 
-QStringList folderChain(const QString &folder)
-{
+QStringList folderChain(const QString &folder) {
     QStringList chain;
     if (folder.size() < 2 || folder.at(1) != QLatin1Char(':'))
         return chain;
@@ -74,13 +72,11 @@ QStringList folderChain(const QString &folder)
     return chain;
 }
 
-QString joinFolder(const QString &folder, const QString &name)
-{
+QString joinFolder(const QString &folder, const QString &name) {
     return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
 }
 
-void sortNames(QStringList &names)
-{
+void sortNames(QStringList &names) {
     // Fold each name once: comparing folded keys is several times cheaper than a
     // case-insensitive compare per step, on folders of tens of thousands of entries.
     struct Keyed {

@@ -15,8 +15,7 @@ private slots:
     void nameOrder();
 };
 
-void TestFolderLookup::driveLine_data()
-{
+void TestFolderLookup::driveLine_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("letter"); // empty: not a drive line
 
@@ -31,16 +30,14 @@ void TestFolderLookup::driveLine_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void TestFolderLookup::driveLine()
-{
+void TestFolderLookup::driveLine() {
     QFETCH(QString, text);
     QFETCH(QString, letter);
     const auto found = tv::driveLineLetter(text);
     QCOMPARE(found ? QString(*found) : QString(), letter);
 }
 
-void TestFolderLookup::chain_data()
-{
+void TestFolderLookup::chain_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QStringList>("chain");
 
@@ -51,8 +48,7 @@ void TestFolderLookup::chain_data()
     QTest::newRow("not drive form") << QStringLiteral("/home") << QStringList{};
 }
 
-void TestFolderLookup::chain()
-{
+void TestFolderLookup::chain() {
     QFETCH(QString, folder);
     QFETCH(QStringList, chain);
     QCOMPARE(tv::folderChain(folder), chain);
@@ -60,8 +56,7 @@ void TestFolderLookup::chain()
     QCOMPARE(tv::joinFolder(QStringLiteral("C:\\a"), QStringLiteral("x")), QStringLiteral("C:\\a\\x"));
 }
 
-void TestFolderLookup::nameOrder()
-{
+void TestFolderLookup::nameOrder() {
     // Case ignored (byte order would put every capital first); names equal but for case keep a
     // fixed order; Greek and full-width letters fold too.
     QStringList names{"beta", "Gamma", "alpha", "B", "b", "Ｚ", "ａ", "Σ", "σα"};

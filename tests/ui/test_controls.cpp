@@ -48,8 +48,7 @@ private:
 //   A.txt  b.txt  c.txt  .h.txt                   (files)
 //   pipe  .hpipe                                  (fifos: system entries)
 // Drive E: is mapped to a folder that does not exist, so it is not ready.
-void TestControls::initTestCase()
-{
+void TestControls::initTestCase() {
     QVERIFY(m_root.isValid());
     QDir d(m_root.path());
     for (const char *folder : {"d/Alpha/Deep", "d/beta", "d/Gamma", "d/.hidden"})
@@ -64,10 +63,11 @@ void TestControls::initTestCase()
 }
 
 // Every test starts as a fresh run: no folder opened on any drive yet.
-void TestControls::init() { drives::DriveMap::reload(); }
+void TestControls::init() {
+    drives::DriveMap::reload();
+}
 
-void TestControls::driveList_data()
-{
+void TestControls::driveList_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QChar>("selected");
@@ -81,8 +81,7 @@ void TestControls::driveList_data()
     QTest::newRow("empty") << QString() << false << QChar('c');
 }
 
-void TestControls::driveList()
-{
+void TestControls::driveList() {
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QFETCH(QChar, selected);
@@ -103,8 +102,7 @@ void TestControls::driveList()
 
 // The window's drive handler: open the drive in the folder list, or else go back to the drive
 // of the folder list's folder, which raises the change again, nested, and must land cleanly.
-void TestControls::driveRevertsFromNotReady()
-{
+void TestControls::driveRevertsFromNotReady() {
     DriveListBox drive;
     DirListBox dir;
     int handled = 0;
@@ -152,8 +150,7 @@ void TestControls::driveRevertsFromNotReady()
     QCOMPARE(drive.drive(), lineD());
 }
 
-void TestControls::folderIndexes()
-{
+void TestControls::folderIndexes() {
     DirListBox dir;
     QSignalSpy changes(&dir, &DirListBox::changed);
     QVERIFY(dir.setPath(QStringLiteral("d:\\")));
@@ -202,15 +199,19 @@ void TestControls::folderIndexes()
     QVERIFY(QDir(hostD()).rmdir(QStringLiteral("Alpha/Deep/new")));
 }
 
-void TestControls::folderRefusals()
-{
+void TestControls::folderRefusals() {
     DirListBox dir;
     QVERIFY(dir.setPath(QStringLiteral("d:\\Alpha")));
     QSignalSpy changes(&dir, &DirListBox::changed);
     const QString refused[] = {
-        QStringLiteral("d:\\nope"),  QStringLiteral("d:\\A.txt"), QStringLiteral("d:\\Alph?"),
-        QStringLiteral("e:\\"),      lineE(),                     QStringLiteral("q:\\"),
-        QStringLiteral("relative"), QString(),
+        QStringLiteral("d:\\nope"),
+        QStringLiteral("d:\\A.txt"),
+        QStringLiteral("d:\\Alph?"),
+        QStringLiteral("e:\\"),
+        lineE(),
+        QStringLiteral("q:\\"),
+        QStringLiteral("relative"),
+        QString(),
     };
     for (const QString &text : refused) {
         QVERIFY2(!dir.setPath(text), qPrintable(text));
@@ -229,8 +230,7 @@ void TestControls::folderRefusals()
 
 // Enter and Backspace are only reported; the window's handler opens the line at the index (or
 // the one above it), and that is what the keys then do.
-void TestControls::folderKeys()
-{
+void TestControls::folderKeys() {
     DirListBox dir;
     QVERIFY(dir.setPath(QStringLiteral("d:\\")));
     QSignalSpy keys(&dir, &DirListBox::keyPressed);
@@ -269,8 +269,7 @@ void TestControls::folderKeys()
     QCOMPARE(changes.count(), 3);
 }
 
-void TestControls::folderDoubleClick()
-{
+void TestControls::folderDoubleClick() {
     DirListBox dir;
     dir.resize(200, 300);
     dir.show();
@@ -287,24 +286,19 @@ void TestControls::folderDoubleClick()
     QCOMPARE(changes.count(), 2);
 }
 
-void TestControls::fileSwitches_data()
-{
+void TestControls::fileSwitches_data() {
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<bool>("system");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("plain files") << false << false
-                                 << QStringList{"A.txt", "b.txt", "c.txt"};
-    QTest::newRow("hidden too") << true << false
-                                << QStringList{".h.txt", "A.txt", "b.txt", "c.txt"};
-    QTest::newRow("system too") << false << true
-                                << QStringList{"A.txt", "b.txt", "c.txt", "pipe"};
+    QTest::newRow("plain files") << false << false << QStringList{"A.txt", "b.txt", "c.txt"};
+    QTest::newRow("hidden too") << true << false << QStringList{".h.txt", "A.txt", "b.txt", "c.txt"};
+    QTest::newRow("system too") << false << true << QStringList{"A.txt", "b.txt", "c.txt", "pipe"};
     QTest::newRow("both") << true << true
                           << QStringList{".h.txt", ".hpipe", "A.txt", "b.txt", "c.txt", "pipe"};
 }
 
-void TestControls::fileSwitches()
-{
+void TestControls::fileSwitches() {
     QFETCH(bool, hidden);
     QFETCH(bool, system);
     QFETCH(QStringList, names);
@@ -330,8 +324,7 @@ void TestControls::fileSwitches()
     QCOMPARE(files.path(), QStringLiteral("D:\\"));
 }
 
-void TestControls::fileExtendedSelection()
-{
+void TestControls::fileExtendedSelection() {
     FileListBox files;
     files.resize(200, 300);
     files.show();
@@ -368,8 +361,7 @@ void TestControls::fileExtendedSelection()
     QVERIFY(made.remove());
 }
 
-void TestControls::pictures_data()
-{
+void TestControls::pictures_data() {
     QTest::addColumn<PictureButton::Picture>("picture");
     QTest::addColumn<QColor>("colour");
 
@@ -385,8 +377,7 @@ void TestControls::pictures_data()
 
 // Each picture is drawn in its colour, and pressing sinks the bevel (the top-left edge turns
 // dark).
-void TestControls::pictures()
-{
+void TestControls::pictures() {
     QFETCH(PictureButton::Picture, picture);
     QFETCH(QColor, colour);
 
@@ -398,7 +389,8 @@ void TestControls::pictures()
         for (int x = 0; x < up.width(); ++x) {
             const QColor c = up.pixelColor(x, y);
             inColour += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                            std::abs(c.blue() - colour.blue()) < 60;
+                            std::abs(c.blue() - colour.blue()) <
+                        60;
         }
     }
     QVERIFY2(inColour >= 30, qPrintable(QString::number(inColour)));

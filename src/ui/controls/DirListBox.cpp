@@ -17,8 +17,7 @@ constexpr int kIndent = 10;
 
 // A folder drawn in the old desktop's yellow: closed for subfolders, open for the open folder
 // and its ancestors.
-QPixmap folderPicture(bool open)
-{
+QPixmap folderPicture(bool open) {
     QPixmap picture(kIconSize, kIconSize);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
@@ -44,20 +43,18 @@ QPixmap folderPicture(bool open)
 class FolderDelegate : public QStyledItemDelegate {
 public:
     explicit FolderDelegate(DirListBox *list)
-        : QStyledItemDelegate(list), m_list(list), m_open(folderPicture(true)), m_closed(folderPicture(false))
-    {
-    }
+        : QStyledItemDelegate(list), m_list(list), m_open(folderPicture(true)),
+          m_closed(folderPicture(false)) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         QStyleOptionViewItem shifted = option;
         shifted.rect.setLeft(option.rect.left() + kIndent * level(index.row()));
         QStyledItemDelegate::paint(painter, shifted, index);
     }
 
 protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->icon = QIcon(isChain(index.row()) ? m_open : m_closed);
@@ -76,8 +73,7 @@ private:
 
 } // namespace
 
-DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
-{
+DirListBox::DirListBox(QWidget *parent) : QListWidget(parent) {
     controls::useListColours(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
@@ -89,10 +85,11 @@ DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
         fill(folder->path, folder->host);
 }
 
-QString DirListBox::path() const { return m_path; }
+QString DirListBox::path() const {
+    return m_path;
+}
 
-bool DirListBox::setPath(const QString &path)
-{
+bool DirListBox::setPath(const QString &path) {
     const auto folder = tv::findFolder(path);
     if (!folder)
         return false;
@@ -104,8 +101,7 @@ bool DirListBox::setPath(const QString &path)
     return true;
 }
 
-void DirListBox::fill(const QString &path, const QString &host)
-{
+void DirListBox::fill(const QString &path, const QString &host) {
     m_path = path;
     m_chain = tv::folderChain(path);
     m_subfolders.clear();
@@ -131,27 +127,23 @@ void DirListBox::fill(const QString &path, const QString &host)
     setCurrentRow(int(m_chain.size()) - 1);
 }
 
-int DirListBox::rowOf(int index) const
-{
+int DirListBox::rowOf(int index) const {
     const int row = index + int(m_chain.size());
     return row >= 0 && row < count() ? row : -1;
 }
 
-int DirListBox::listIndex() const
-{
+int DirListBox::listIndex() const {
     const int row = currentRow();
     return row < 0 ? -1 : row - int(m_chain.size());
 }
 
-void DirListBox::setListIndex(int index)
-{
+void DirListBox::setListIndex(int index) {
     const int row = rowOf(index);
     if (row >= 0)
         setCurrentRow(row);
 }
 
-QString DirListBox::list(int index) const
-{
+QString DirListBox::list(int index) const {
     if (index < 0) {
         const qsizetype at = m_chain.size() + index;
         return at >= 0 ? m_chain.at(at) : QString();
@@ -159,12 +151,15 @@ QString DirListBox::list(int index) const
     return index < m_subfolders.size() ? tv::joinFolder(m_path, m_subfolders.at(index)) : QString();
 }
 
-int DirListBox::listCount() const { return int(m_subfolders.size()); }
+int DirListBox::listCount() const {
+    return int(m_subfolders.size());
+}
 
-int DirListBox::topIndex() const { return -int(m_chain.size()); }
+int DirListBox::topIndex() const {
+    return -int(m_chain.size());
+}
 
-void DirListBox::refresh()
-{
+void DirListBox::refresh() {
     const int index = listIndex();
     const auto folder = tv::findFolder(m_path);
     // A folder removed behind our back keeps its line; it just shows no subfolders.
@@ -175,8 +170,7 @@ void DirListBox::refresh()
         setListIndex(std::max(index, topIndex()));
 }
 
-void DirListBox::keyPressEvent(QKeyEvent *event)
-{
+void DirListBox::keyPressEvent(QKeyEvent *event) {
     // Enter and Backspace open a line, which is the window's business: the list only reports them.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit keyPressed(13);
@@ -193,8 +187,7 @@ void DirListBox::keyPressEvent(QKeyEvent *event)
     QListWidget::keyPressEvent(event);
 }
 
-void DirListBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
+void DirListBox::mouseDoubleClickEvent(QMouseEvent *event) {
     const int row = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
     QListWidget::mouseDoubleClickEvent(event);
     if (row >= 0)

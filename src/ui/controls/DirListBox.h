@@ -22,7 +22,7 @@ public:
     bool setPath(const QString &path);
 
     int listIndex() const;
-    void setListIndex(int index); // ignored outside topIndex() .. listCount() - 1
+    void setListIndex(int index);  // ignored outside topIndex() .. listCount() - 1
     QString list(int index) const; // full path of an entry; empty text outside the entries
     int listCount() const;         // the number of subfolders
     int topIndex() const;          // index of the first line (the root): -(depth + 1)
@@ -30,8 +30,9 @@ public:
     void refresh(); // re-reads the disk, keeps the path
 
 signals:
-    void changed();            // every change of path, by double-click or by setPath
-    void keyPressed(int code); // 13 Enter and 8 Backspace are left to the handler; other keys get the list's own handling
+    void changed(); // every change of path, by double-click or by setPath
+    void keyPressed(
+        int code); // 13 Enter and 8 Backspace are left to the handler; other keys get the list's own handling
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -5,8 +5,7 @@
 
 #include <QKeyEvent>
 
-DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent)
-{
+DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent) {
     controls::useListColours(this);
     setEditable(false);
     const auto &map = drives::DriveMap::current();
@@ -21,10 +20,11 @@ DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent)
     connect(this, &QComboBox::currentIndexChanged, this, &DriveListBox::changed, Qt::DirectConnection);
 }
 
-QString DriveListBox::drive() const { return currentText(); }
+QString DriveListBox::drive() const {
+    return currentText();
+}
 
-bool DriveListBox::setDrive(const QString &text)
-{
+bool DriveListBox::setDrive(const QString &text) {
     if (text.isEmpty())
         return false;
     const QChar letter = text.at(0).toUpper();
@@ -40,8 +40,7 @@ bool DriveListBox::setDrive(const QString &text)
     return true;
 }
 
-void DriveListBox::keyPressEvent(QKeyEvent *event)
-{
+void DriveListBox::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit keyPressed(13);
         event->accept();

@@ -4,18 +4,18 @@
 #include "drives/drives.h"
 #include "ui/controls/look.h"
 
-FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
-{
+FileListBox::FileListBox(QWidget *parent) : QListWidget(parent) {
     controls::useListColours(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     setPath(QString::fromStdString(drives::currentFolder()));
 }
 
-QString FileListBox::path() const { return m_path; }
+QString FileListBox::path() const {
+    return m_path;
+}
 
-bool FileListBox::setPath(const QString &path)
-{
+bool FileListBox::setPath(const QString &path) {
     const auto folder = tv::findFolder(path);
     if (!folder)
         return false;
@@ -30,57 +30,58 @@ bool FileListBox::setPath(const QString &path)
     return true;
 }
 
-int FileListBox::listCount() const { return count(); }
+int FileListBox::listCount() const {
+    return count();
+}
 
-QString FileListBox::list(int index) const
-{
+QString FileListBox::list(int index) const {
     const QListWidgetItem *entry = item(index);
     return entry ? entry->text() : QString();
 }
 
-bool FileListBox::selected(int index) const
-{
+bool FileListBox::selected(int index) const {
     const QListWidgetItem *entry = item(index);
     return entry && entry->isSelected();
 }
 
-void FileListBox::setSelected(int index, bool selected)
-{
+void FileListBox::setSelected(int index, bool selected) {
     if (QListWidgetItem *entry = item(index))
         entry->setSelected(selected);
 }
 
-bool FileListBox::showHidden() const { return m_showHidden; }
+bool FileListBox::showHidden() const {
+    return m_showHidden;
+}
 
-void FileListBox::setShowHidden(bool show)
-{
+void FileListBox::setShowHidden(bool show) {
     if (show == m_showHidden)
         return;
     m_showHidden = show;
     fill();
 }
 
-bool FileListBox::showSystem() const { return m_showSystem; }
+bool FileListBox::showSystem() const {
+    return m_showSystem;
+}
 
-void FileListBox::setShowSystem(bool show)
-{
+void FileListBox::setShowSystem(bool show) {
     if (show == m_showSystem)
         return;
     m_showSystem = show;
     fill();
 }
 
-void FileListBox::refresh() { fill(); }
+void FileListBox::refresh() {
+    fill();
+}
 
-void FileListBox::fill()
-{
+void FileListBox::fill() {
     // A folder removed behind our back shows as empty.
     const auto entries = m_host.isEmpty() ? std::nullopt : drives::listFolderKinds(m_host.toStdString());
     showEntries(entries ? *entries : std::vector<drives::Entry>());
 }
 
-void FileListBox::showEntries(const std::vector<drives::Entry> &entries)
-{
+void FileListBox::showEntries(const std::vector<drives::Entry> &entries) {
     QStringList names;
     names.reserve(qsizetype(entries.size()));
     for (const drives::Entry &entry : entries) {

@@ -13,17 +13,17 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget *parent = nullptr); // shows the process's current folder
 
-    QString path() const;               // drive form, as for DirListBox
-    bool setPath(const QString &path);  // false, unchanged, when the folder cannot be listed
+    QString path() const;              // drive form, as for DirListBox
+    bool setPath(const QString &path); // false, unchanged, when the folder cannot be listed
     int listCount() const;
-    QString list(int index) const;      // bare file name; empty text outside the entries
+    QString list(int index) const; // bare file name; empty text outside the entries
     bool selected(int index) const;
     void setSelected(int index, bool selected);
 
     // The two switches, both off at first; the list is re-read when one changes.
-    bool showHidden() const;            // also show files whose name starts with "."
+    bool showHidden() const; // also show files whose name starts with "."
     void setShowHidden(bool show);
-    bool showSystem() const;            // also show devices, fifos and sockets
+    bool showSystem() const; // also show devices, fifos and sockets
     void setShowSystem(bool show);
 
     void refresh();

@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-Panel3D::Panel3D(QWidget *parent) : QFrame(parent)
-{
+Panel3D::Panel3D(QWidget *parent) : QFrame(parent) {
     setFrameStyle(QFrame::NoFrame);
     // The children (labels with a transparent background) show the panel's face through.
     QPalette palette = this->palette();
@@ -14,8 +13,7 @@ Panel3D::Panel3D(QWidget *parent) : QFrame(parent)
     setAutoFillBackground(true);
 }
 
-void Panel3D::paintEvent(QPaintEvent *)
-{
+void Panel3D::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     controls::drawBevel(painter, rect(), true, 1);
 }

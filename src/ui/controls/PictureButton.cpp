@@ -15,8 +15,7 @@ struct Colours {
     QColor edge;
 };
 
-Colours coloursOf(PictureButton::Picture picture)
-{
+Colours coloursOf(PictureButton::Picture picture) {
     switch (picture) {
     case PictureButton::Picture::ChevronRightCyan:
     case PictureButton::Picture::ChevronLeftCyan:
@@ -33,8 +32,7 @@ Colours coloursOf(PictureButton::Picture picture)
 }
 
 // A thick chevron pointing down, in the 32 x 32 picture grid, centred on (cx, cy).
-QPolygonF chevronDown(qreal cx, qreal cy, qreal halfWidth, qreal depth, qreal thickness)
-{
+QPolygonF chevronDown(qreal cx, qreal cy, qreal halfWidth, qreal depth, qreal thickness) {
     const qreal top = cy - (depth + thickness) / 2;
     return QPolygonF({{cx - halfWidth, top},
                       {cx, top + depth},
@@ -45,8 +43,7 @@ QPolygonF chevronDown(qreal cx, qreal cy, qreal halfWidth, qreal depth, qreal th
 }
 
 // The outline of an "X" made of two bars, centred on (cx, cy).
-QPainterPath cross(qreal cx, qreal cy, qreal half, qreal thickness)
-{
+QPainterPath cross(qreal cx, qreal cy, qreal half, qreal thickness) {
     QPainterPath bars;
     for (const qreal angle : {45.0, -45.0}) {
         QPainterPath bar;
@@ -60,8 +57,7 @@ QPainterPath cross(qreal cx, qreal cy, qreal half, qreal thickness)
 }
 
 // The picture's shapes in a 32 x 32 grid.
-QPainterPath shapesOf(PictureButton::Picture picture)
-{
+QPainterPath shapesOf(PictureButton::Picture picture) {
     QPainterPath path;
     QTransform turn;
     switch (picture) {
@@ -97,17 +93,17 @@ QPainterPath shapesOf(PictureButton::Picture picture)
 
 } // namespace
 
-PictureButton::PictureButton(Picture picture, QWidget *parent) : QAbstractButton(parent), m_picture(picture)
-{
+PictureButton::PictureButton(Picture picture, QWidget *parent) : QAbstractButton(parent), m_picture(picture) {
     // Reached by Tab, but a click leaves the focus where it was (the list whose selection the
     // button acts on keeps showing it as active).
     setFocusPolicy(Qt::TabFocus);
 }
 
-QSize PictureButton::sizeHint() const { return QSize(32 + 2 * kBevel, 32 + 2 * kBevel); }
+QSize PictureButton::sizeHint() const {
+    return QSize(32 + 2 * kBevel, 32 + 2 * kBevel);
+}
 
-void PictureButton::paintEvent(QPaintEvent *)
-{
+void PictureButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const bool sunken = isDown() || isChecked();
     painter.fillRect(rect(), controls::faceColour());

@@ -7,13 +7,13 @@ class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Picture {
-        ChevronRightCyan, // btnDirOutCopy
-        ChevronLeftCyan,  // btnDirInCopy
-        ChevronUpCyan,    // btnDirCopy
-        ChevronDownGreen, // btnOneAdd
+        ChevronRightCyan,     // btnDirOutCopy
+        ChevronLeftCyan,      // btnDirInCopy
+        ChevronUpCyan,        // btnDirCopy
+        ChevronDownGreen,     // btnOneAdd
         TwoChevronsDownGreen, // btnAllAdd
-        CrossRed,         // btnOneDel
-        TwoCrossesRed     // btnAllDel
+        CrossRed,             // btnOneDel
+        TwoCrossesRed         // btnAllDel
     };
     explicit PictureButton(Picture picture, QWidget *parent = nullptr);
     Picture picture() const { return m_picture; }

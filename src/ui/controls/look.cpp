@@ -6,8 +6,7 @@
 
 namespace controls {
 
-void useListColours(QWidget *widget)
-{
+void useListColours(QWidget *widget) {
     QPalette palette = widget->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Base, Qt::white);
@@ -20,8 +19,7 @@ void useListColours(QWidget *widget)
     widget->setPalette(palette);
 }
 
-void drawBevel(QPainter &painter, const QRect &rect, bool raised, int width)
-{
+void drawBevel(QPainter &painter, const QRect &rect, bool raised, int width) {
     // Two shades on each side, as the 3-D controls of the old desktops drew them: the outer
     // line lighter (or darker) than the inner one.
     const QColor outerLight = raised ? QColor(255, 255, 255) : QColor(0, 0, 0);

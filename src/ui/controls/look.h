@@ -13,7 +13,9 @@ namespace controls {
 void useListColours(QWidget *widget);
 
 // The grey of the 3-D controls' faces.
-inline QColor faceColour() { return QColor(192, 192, 192); }
+inline QColor faceColour() {
+    return QColor(192, 192, 192);
+}
 
 // A bevel of `width` pixels along the inside of `rect`: light on the top and left and dark on
 // the bottom and right when raised, the other way round when sunken.
