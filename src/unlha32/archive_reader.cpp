@@ -4,6 +4,7 @@
 #include "lzh_encoder.h"
 #include "member_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,8 +32,28 @@ FdReader::FdReader(int fd) : m_fd(fd)
 
 bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
 {
+    constexpr size_t kBlock = 64 * 1024;
     if (offset > m_size || n > m_size - offset)
         return false;
+    if (offset >= m_blockStart && offset + n <= m_blockStart + m_block.size()) {
+        std::memcpy(buf, m_block.data() + (offset - m_blockStart), n);
+        return true;
+    }
+    if (n > kBlock / 2)
+        return preadAll(offset, buf, n);
+    const size_t fill = size_t(std::min<uint64_t>(kBlock, m_size - offset));
+    m_block.resize(fill);
+    m_blockStart = offset;
+    if (!preadAll(offset, m_block.data(), fill)) {
+        m_block.clear();
+        return false;
+    }
+    std::memcpy(buf, m_block.data(), n);
+    return true;
+}
+
+bool FdReader::preadAll(uint64_t offset, uint8_t *buf, size_t n)
+{
     while (n > 0) {
         const ssize_t got = pread(m_fd, buf, n, off_t(offset));
         if (got < 0 && errno == EINTR)

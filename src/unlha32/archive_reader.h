@@ -30,7 +30,8 @@ private:
     size_t m_size;
 };
 
-// Reads through pread on a descriptor the caller keeps open; the size is taken once.
+// Reads through pread on a descriptor the caller keeps open; the size is taken once. Small
+// reads come from a read-ahead block, so walking many small members costs few system calls.
 class FdReader final : public ByteReader {
 public:
     explicit FdReader(int fd);
@@ -39,9 +40,13 @@ public:
     bool ioFailed() const { return m_ioFailed; }
 
 private:
+    bool preadAll(uint64_t offset, uint8_t *buf, size_t n);
+
     int m_fd;
     uint64_t m_size = 0;
     bool m_ioFailed = false;
+    std::vector<uint8_t> m_block;
+    uint64_t m_blockStart = 0;
 };
 
 struct MemberInfo {
