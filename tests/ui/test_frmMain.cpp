@@ -84,6 +84,8 @@ private slots:
     void outputFolderText();
     void normalEndWritesEveryKey();
     void geometryRoundTrip();
+    void windowState_data();
+    void windowState();
     void badStoredValuesStillStart();
     void storedFontAndHiddn();
     void uninstallSwitch_data();
@@ -367,6 +369,29 @@ void TestFrmMain::geometryRoundTrip()
     QVERIFY(screen.intersects(w->frameGeometry()));
     QCOMPARE(w->frameGeometry().size(), moved.size());
     finish();
+}
+
+void TestFrmMain::windowState_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("state"); // Qt::WindowStates after the start
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("normal") << "0" << int(Qt::WindowNoState) << "0";
+    QTest::newRow("maximised") << "2" << int(Qt::WindowMaximized) << "2";
+    QTest::newRow("minimised") << "1" << int(Qt::WindowMinimized) << "1";
+    QTest::newRow("unknown state ignored") << "3" << int(Qt::WindowNoState) << "0";
+    QTest::newRow("negative state ignored") << "-1" << int(Qt::WindowNoState) << "0";
+}
+
+void TestFrmMain::windowState()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, state);
+    frmMain *w = start({{"Main_WindowState", stored}});
+    QVERIFY(w);
+    QCOMPARE(int(w->windowState()), state);
+    finish();
+    QTEST(*SettingsStore::read("Main_WindowState"), "saved");
 }
 
 void TestFrmMain::badStoredValuesStillStart()
