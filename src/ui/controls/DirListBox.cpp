@@ -81,8 +81,10 @@ DirListBox::DirListBox(QWidget *parent) : QListWidget(parent) {
     setItemDelegate(new FolderDelegate(this));
     // Showing the process's folder is not an opening: a list made later (a dialog's) must not
     // take back the current folder that the user gave the drive meanwhile.
-    if (const auto folder = tv::findFolder(QString::fromStdString(drives::currentFolder())))
-        fill(folder->path, folder->host);
+    if (const auto folder = tv::findFolder(QString::fromStdString(drives::currentFolder()))) {
+        const auto entries = drives::listFolderKinds(folder->host.toStdString());
+        fill(folder->path, entries ? *entries : std::vector<drives::Entry>());
+    }
 }
 
 QString DirListBox::path() const {
@@ -95,23 +97,25 @@ bool DirListBox::setPath(const QString &path) {
         return false;
     if (folder->path == m_path)
         return true;
-    fill(folder->path, folder->host);
+    // A folder that cannot be listed is refused, as the file list refuses it: otherwise the
+    // file list would stay on the old folder's files under the new folder.
+    const auto entries = drives::listFolderKinds(folder->host.toStdString());
+    if (!entries)
+        return false;
+    fill(folder->path, *entries);
     drives::setDriveCurrentFolder(m_path.toStdString());
     emit changed();
     return true;
 }
 
-void DirListBox::fill(const QString &path, const QString &host) {
+void DirListBox::fill(const QString &path, const std::vector<drives::Entry> &entries) {
     m_path = path;
     m_chain = tv::folderChain(path);
     m_subfolders.clear();
-    const auto entries = host.isEmpty() ? std::nullopt : drives::listFolderKinds(host.toStdString());
-    if (entries) {
-        m_subfolders.reserve(qsizetype(entries->size()));
-        for (const drives::Entry &entry : *entries) {
-            if (entry.kind == drives::EntryKind::Folder && !entry.hidden)
-                m_subfolders << QString::fromStdString(entry.name);
-        }
+    m_subfolders.reserve(qsizetype(entries.size()));
+    for (const drives::Entry &entry : entries) {
+        if (entry.kind == drives::EntryKind::Folder && !entry.hidden)
+            m_subfolders << QString::fromStdString(entry.name);
     }
     tv::sortNames(m_subfolders);
 
@@ -162,8 +166,9 @@ int DirListBox::topIndex() const {
 void DirListBox::refresh() {
     const int index = listIndex();
     const auto folder = tv::findFolder(m_path);
+    const auto entries = folder ? drives::listFolderKinds(folder->host.toStdString()) : std::nullopt;
     // A folder removed behind our back keeps its line; it just shows no subfolders.
-    fill(m_path, folder ? folder->host : QString());
+    fill(m_path, entries ? *entries : std::vector<drives::Entry>());
     if (index >= 0)
         setListIndex(std::min(index, listCount() - 1));
     else

@@ -6,6 +6,11 @@
 // up to the root; 0 and up are the subfolders.
 
 #include <QListWidget>
+#include <vector>
+
+namespace drives {
+struct Entry;
+}
 
 class DirListBox : public QListWidget {
     Q_OBJECT
@@ -18,7 +23,7 @@ public:
     // Opens a folder (found as the drive layer finds names: exact, else ignoring case); a drive
     // line as DriveListBox::drive() gives it opens that drive's current folder (the last one
     // opened on it). Emits changed() before returning when the path changes. False, folder
-    // unchanged, when the drive is not ready or the folder does not exist.
+    // unchanged, when the drive is not ready or the folder does not exist or cannot be listed.
     bool setPath(const QString &path);
 
     int listIndex() const;
@@ -39,7 +44,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void fill(const QString &path, const QString &host);
+    void fill(const QString &path, const std::vector<drives::Entry> &entries);
     int rowOf(int index) const;
 
     QString m_path;
