@@ -181,6 +181,18 @@ std::string lockPathFor(const std::string &folder, const std::string &name)
     for (char &c : folded)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
+    // A file name has at most 255 bytes: a long archive name keeps its start and a hash.
+    if (folded.size() > 200) {
+        uint64_t hash = 1469598103934665603ull;
+        for (char c : folded)
+            hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "-%016llx", (unsigned long long)hash);
+        size_t keep = 180;
+        while (keep > 0 && (uint8_t(folded[keep]) & 0xC0) == 0x80)
+            --keep; // not inside a UTF-8 sequence
+        folded = folded.substr(0, keep) + hex;
+    }
     return folder + (folder.ends_with('/') ? "" : "/") + ".unlha-lock-" + folded;
 }
 

@@ -301,6 +301,17 @@ TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace)
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
+// The lock file next to the archive must fit the 255-byte name limit too.
+TEST_F(Archive, LongestArchiveNamesWork)
+{
+    const std::string name = std::string(251, 'L') + ".LZH";
+    file("t.txt", "t");
+    ASSERT_EQ(run("a " + q(path(name)) + " " + q(path("t.txt"))).code, 0);
+    ASSERT_EQ(run("a " + q(path(name)) + " " + q(path("t.txt"))).code, 0);
+    EXPECT_EQ(memberNames(path(name)), std::vector<std::string>{"t.txt"});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 TEST_F(Archive, BadCommandsAreRefused)
 {
     const std::string t = file("t.txt", "t");
