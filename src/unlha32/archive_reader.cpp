@@ -104,7 +104,7 @@ public:
                     m_error.kind = ReadErrorKind::NotArchive;
                 return tv::unexpected(m_error);
             }
-            if (m.headerSize + m.packedSize > layout.fileSize - pos)
+            if (m.headerSize > layout.fileSize - pos || m.packedSize > layout.fileSize - pos - m.headerSize)
                 return fail(pos, "member data runs past the end of the file");
             pos = m.endOffset();
             layout.members.push_back(std::move(m));
