@@ -1,0 +1,175 @@
+# Shared by the end-to-end drivers: a private X server, a private settings folder and drive
+# map, the program started in them, and bounded waits. Source it; it needs TRESVAN_EXE and
+# E2E_XTOOL (ctest sets both). Every wait has a limit, so a fault never hangs the run.
+
+set -uo pipefail
+
+e2e_name=$(basename "$0" .sh)
+ini_section='[Tresvan Win32]'
+main_title='Tresvan for Win32'
+
+e2e_log() { echo "[$e2e_name] $*"; }
+e2e_fail()
+{
+    echo "FAIL [$e2e_name]: $*" >&2
+    if [ -s "${e2e_tmp:-/nonexistent}/program.log" ]; then
+        echo "--- program output:" >&2
+        cat "$e2e_tmp/program.log" >&2
+    fi
+    exit 1
+}
+# ctest counts exit status 77 as skipped (SKIP_RETURN_CODE).
+e2e_skip() { echo "SKIP [$e2e_name]: $*"; exit 77; }
+
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || e2e_skip "$tool is not installed (scripts/deps.sh installs it)"
+done
+[ -x "${TRESVAN_EXE:-}" ] || e2e_fail "TRESVAN_EXE does not name the built program"
+[ -x "${E2E_XTOOL:-}" ] || e2e_fail "E2E_XTOOL does not name the xtool helper"
+
+e2e_tmp=$(mktemp -d "${TMPDIR:-/tmp}/tresvan-e2e.XXXXXX")
+e2e_pids=()
+e2e_cleanup()
+{
+    local pid
+    for pid in "${e2e_pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$e2e_tmp"
+}
+trap e2e_cleanup EXIT
+
+# The user's world: a settings folder, two mapped drives, the program started in D:\work.
+export XDG_CONFIG_HOME=$e2e_tmp/config
+export XDG_RUNTIME_DIR=$e2e_tmp/runtime
+export TRESVAN_DRIVES="D=$e2e_tmp/d;E=$e2e_tmp/e"
+mkdir -p "$XDG_CONFIG_HOME" "$e2e_tmp/d/work" "$e2e_tmp/e"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+ini=$XDG_CONFIG_HOME/KORVEL.ini
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+# At 96 dpi a pixel is 15 twips.
+twips_per_pixel=15
+
+# e2e_start_x: a fresh X server on a display number it picks itself (no race between tests
+# running side by side), exported as DISPLAY.
+e2e_start_x()
+{
+    local fdfile=$e2e_tmp/display
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$fdfile" \
+        >"$e2e_tmp/xvfb.log" 2>&1 &
+    e2e_pids+=($!)
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        if grep -q '^[0-9]' "$fdfile"; then
+            export DISPLAY=":$(head -1 "$fdfile")"
+            return 0
+        fi
+        sleep 0.1
+    done
+    cat "$e2e_tmp/xvfb.log" >&2
+    e2e_fail "Xvfb did not start"
+}
+
+# e2e_start [arguments...]: starts the program in D:\work; its pid in $program_pid.
+e2e_start()
+{
+    (cd "$e2e_tmp/d/work" && exec env QT_QPA_PLATFORM=xcb "$TRESVAN_EXE" "$@") >>"$e2e_tmp/program.log" 2>&1 &
+    program_pid=$!
+    e2e_pids+=("$program_pid")
+}
+
+# e2e_wait_window <title regex> [seconds]: prints the id of the first visible window whose
+# title matches; fails when none shows in time.
+e2e_wait_window()
+{
+    local id
+    id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] || e2e_fail "no visible window titled /$1/ within ${2:-20} s"
+    echo "$id"
+}
+
+# e2e_wait_exit [seconds]: waits for the program to end; its exit status in $program_rc.
+# A program still running at the limit is killed and the test fails.
+e2e_wait_exit()
+{
+    local deadline=$((SECONDS + ${1:-20}))
+    while kill -0 "$program_pid" 2>/dev/null; do
+        if ((SECONDS >= deadline)); then
+            kill -KILL "$program_pid" 2>/dev/null
+            wait "$program_pid" 2>/dev/null
+            e2e_fail "the program was still running after ${1:-20} s"
+        fi
+        sleep 0.1
+    done
+    wait "$program_pid"
+    program_rc=$?
+}
+
+# e2e_geometry <window>: prints "x y width height" of the window in pixels.
+e2e_geometry()
+{
+    local x y w h
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    x=$X y=$Y w=$WIDTH h=$HEIGHT
+    echo "$x $y $w $h"
+}
+
+# e2e_set_geometry <window> <x> <y> <width> <height>: moves and sizes the window and waits
+# until the X server reports it there.
+e2e_set_geometry()
+{
+    xdotool windowmove "$1" "$2" "$3" windowsize "$1" "$4" "$5"
+    local i
+    for ((i = 0; i < 50; ++i)); do
+        [ "$(e2e_geometry "$1")" = "$2 $3 $4 $5" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "the window did not take the geometry $2 $3 $4 $5 (it is at $(e2e_geometry "$1"))"
+}
+
+# ini_get <key>: the value of a key in the program's section ("" when missing).
+ini_get()
+{
+    awk -v key="$1" -v section="$ini_section" '
+        /^\[/ { inside = ($0 == section) ; next }
+        inside { i = index($0, "="); if (i > 0 && substr($0, 1, i - 1) == key) { print substr($0, i + 1); exit } }
+    ' "$ini"
+}
+
+# ini_keys: the keys of the program's section, one a line, in file order.
+ini_keys()
+{
+    awk -v section="$ini_section" '
+        /^\[/ { inside = ($0 == section) ; next }
+        inside && index($0, "=") > 0 { print substr($0, 1, index($0, "=") - 1) }
+    ' "$ini"
+}
+
+program_keys=(Lzh_Opt Dir_In Dir_Out Dir_In_Yuko Dir_Out_Yuko Dir_Tmp OldDir_In OldDir_Out UCase
+    Font_Name Font_Size Font_Bold Font_Italic Speed Hiddn)
+main_keys=(Main_WindowState Main_Left Main_Top Main_Width Main_Height)
+
+# expect_full_store: the store holds exactly the fifteen program keys and the five main-window
+# keys, each once.
+expect_full_store()
+{
+    [ -f "$ini" ] || e2e_fail "no settings file at $ini"
+    local want got
+    want=$(printf '%s\n' "${program_keys[@]}" "${main_keys[@]}" | sort)
+    got=$(ini_keys | sort)
+    [ "$want" = "$got" ] || e2e_fail "the store's keys differ from the twenty expected:
+$(diff <(echo "$want") <(echo "$got"))"
+}
+
+# expect_value <key> <value>
+expect_value()
+{
+    local got
+    got=$(ini_get "$1")
+    [ "$got" = "$2" ] || e2e_fail "$1 is \"$got\", expected \"$2\""
+}
+
+# no_window <title regex>: true when no window (mapped or not) has that title.
+no_window() { ! xdotool search --name "$1" >/dev/null 2>&1; }

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Start-up and normal end, as a user gets them: the main window shows with its title and
+# something drawn in it; closing it (close box, or the menu's E(&x)it) ends the program with
+# status 0 and leaves the twenty keys in the store, the position and size in twips of what the
+# window was moved to; the next start puts the window back exactly there.
+# Argument: how to close: "closebox" (WM_DELETE_WINDOW, as a window manager sends) or "menu".
+source "$(dirname "$0")/lib.sh"
+how=${1:?closebox or menu}
+
+close_main()
+{
+    case "$how" in
+    closebox) "$E2E_XTOOL" close "$1" || e2e_fail "xtool close failed" ;;
+    menu)
+        xdotool windowfocus --sync "$1" || e2e_fail "cannot focus the main window"
+        xdotool key --clearmodifiers alt+x
+        ;;
+    *) e2e_fail "unknown way of closing: $how" ;;
+    esac
+}
+
+e2e_start_x
+
+# First start, empty store.
+e2e_start
+win=$(e2e_wait_window "^$main_title\$")
+e2e_log "main window $win at $(e2e_geometry "$win")"
+[ -e "$ini" ] && e2e_fail "the store was written before the program ended"
+
+# Something is drawn: many colours (anti-aliased text, bevels), and some dark pixels (text).
+shot=${E2E_SHOTS:-$e2e_tmp}/startup-$how.png
+mkdir -p "$(dirname "$shot")"
+stats=$("$E2E_XTOOL" shot "$win" "$shot") || e2e_fail "no screenshot"
+e2e_log "screenshot $shot: $stats"
+colours=$(sed -n 's/.*colours=\([0-9]*\).*/\1/p' <<<"$stats")
+dark=$(sed -n 's/.*dark=\([0-9]*\).*/\1/p' <<<"$stats")
+[ "$colours" -ge 16 ] || e2e_fail "the window looks blank: $stats"
+[ "$dark" -ge 1 ] || e2e_fail "no dark pixels (no text?) in the window: $stats"
+
+# The user moves and sizes the window, then closes it.
+e2e_set_geometry "$win" 211 157 733 586
+close_main "$win"
+e2e_wait_exit 20
+[ "$program_rc" -eq 0 ] || e2e_fail "the program ended with status $program_rc"
+
+expect_full_store
+expect_value Main_WindowState 0
+expect_value Main_Left $((211 * twips_per_pixel))
+expect_value Main_Top $((157 * twips_per_pixel))
+expect_value Main_Width $((733 * twips_per_pixel))
+expect_value Main_Height $((586 * twips_per_pixel))
+# An empty store's defaults, the folders being the process's current folder on drive D.
+expect_value Lzh_Opt 'u -+ -a1'
+for key in Dir_In Dir_Out Dir_Tmp OldDir_In OldDir_Out; do
+    expect_value "$key" 'D:\work'
+done
+for key in Dir_In_Yuko Dir_Out_Yuko UCase; do
+    expect_value "$key" True
+done
+expect_value Font_Name 'ＭＳ 明朝'
+expect_value Font_Size 10
+expect_value Font_Bold False
+expect_value Font_Italic False
+expect_value Speed 0
+expect_value Hiddn 0
+
+# Second start: the window comes back where it was left.
+e2e_start
+win=$(e2e_wait_window "^$main_title\$")
+got=$(e2e_geometry "$win")
+# The window may settle after it is shown; give it a moment before comparing.
+for ((i = 0; i < 30; ++i)); do
+    [ "$got" = "211 157 733 586" ] && break
+    sleep 0.1
+    got=$(e2e_geometry "$win")
+done
+[ "$got" = "211 157 733 586" ] || e2e_fail "restored window at $got, expected 211 157 733 586"
+close_main "$win"
+e2e_wait_exit 20
+[ "$program_rc" -eq 0 ] || e2e_fail "the second run ended with status $program_rc"
+expect_full_store
+expect_value Main_Left $((211 * twips_per_pixel))
+expect_value Main_Width $((733 * twips_per_pixel))
+e2e_log "passed"

@@ -1,0 +1,129 @@
+// xtool: the two things the end-to-end drivers need from the X server that xdotool cannot do.
+//
+//   xtool close <window>        ask the window to close as a window manager's close box does
+//                               (WM_DELETE_WINDOW); xdotool's windowclose destroys the window
+//                               instead, which a program never sees as a close request.
+//   xtool shot <window> <png>   save the window's pixels as a PNG and print
+//                               "<width>x<height> colours=<n> dark=<permille>".
+//
+// Exit status: 0 done, 1 the X server refused, 2 bad arguments.
+
+#include <QImage>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Connection {
+    xcb_connection_t *c = nullptr;
+    Connection() : c(xcb_connect(nullptr, nullptr)) {}
+    ~Connection() { xcb_disconnect(c); }
+    bool ok() const { return c && !xcb_connection_has_error(c); }
+};
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+int closeWindow(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_void_cookie_t cookie =
+        xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie), &std::free);
+    if (error) {
+        std::fprintf(stderr, "xtool: cannot send WM_DELETE_WINDOW to 0x%x\n", window);
+        return 1;
+    }
+    return 0;
+}
+
+int shoot(xcb_connection_t *c, xcb_window_t window, const char *file)
+{
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                             &std::free);
+    if (!geometry) {
+        std::fprintf(stderr, "xtool: no window 0x%x\n", window);
+        return 1;
+    }
+    const int w = geometry->width;
+    const int h = geometry->height;
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, w, h, ~0u), nullptr),
+        &std::free);
+    if (!image || (image->depth != 24 && image->depth != 32) ||
+        xcb_get_image_data_length(image.get()) < w * h * 4) {
+        std::fprintf(stderr, "xtool: cannot read the pixels of 0x%x (a 24-bit screen is needed)\n", window);
+        return 1;
+    }
+    // 24-bit visuals come as 32 bits per pixel, little-endian BGRx: what QImage calls RGB32.
+    const QImage pixels = QImage(xcb_get_image_data(image.get()), w, h, w * 4, QImage::Format_RGB32).copy();
+    if (!pixels.save(QString::fromLocal8Bit(file), "PNG")) {
+        std::fprintf(stderr, "xtool: cannot write %s\n", file);
+        return 1;
+    }
+    QSet<QRgb> colours;
+    qint64 dark = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            colours.insert(line[x] & 0xffffff);
+            if (qGray(line[x]) < 96)
+                ++dark;
+        }
+    }
+    const qint64 area = qint64(w) * h;
+    std::printf("%dx%d colours=%lld dark=%lld\n", w, h, static_cast<long long>(colours.size()),
+                static_cast<long long>(area ? dark * 1000 / area : 0));
+    return 0;
+}
+
+bool parseWindow(const char *text, xcb_window_t &window)
+{
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 0);
+    if (!*text || *end || value == 0 || value > 0xffffffffUL)
+        return false;
+    window = static_cast<xcb_window_t>(value);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    xcb_window_t window = 0;
+    const bool closeArgs = command == "close" && argc == 3;
+    const bool shotArgs = command == "shot" && argc == 4;
+    if ((!closeArgs && !shotArgs) || !parseWindow(argv[2], window)) {
+        std::fprintf(stderr, "usage: xtool close <window> | xtool shot <window> <file.png>\n");
+        return 2;
+    }
+    Connection x;
+    if (!x.ok()) {
+        std::fprintf(stderr, "xtool: cannot open the display\n");
+        return 1;
+    }
+    const int rc = closeArgs ? closeWindow(x.c, window) : shoot(x.c, window, argv[3]);
+    xcb_flush(x.c);
+    return rc;
+}
