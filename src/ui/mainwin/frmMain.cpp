@@ -436,6 +436,8 @@ void frmMain::restoreFrame()
     frame = tv::placeOnScreens(frame, screens);
     move(frame.topLeft());
     resize(frame.size() - frameExtra);
+    if (frameExtra.isNull())
+        m_pendingFrame = frame;
 
     const std::optional<qint16> state = SettingsStore::readInt16(QStringLiteral("Main_WindowState"));
     if (!state)
@@ -453,6 +455,27 @@ void frmMain::restoreFrame()
     default:
         break;
     }
+}
+
+void frmMain::applyPendingFrame()
+{
+    if (!m_pendingFrame || windowState() != Qt::WindowNoState)
+        return;
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    if (frameExtra.isNull())
+        return;
+    const QRect frame = *m_pendingFrame;
+    m_pendingFrame.reset();
+    move(frame.topLeft());
+    resize(frame.size() - frameExtra);
+}
+
+bool frmMain::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (m_pendingFrame && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        applyPendingFrame();
+    return handled;
 }
 
 void frmMain::openSide(DriveListBox *drive, DirListBox *dir, const QString &folder)

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QRect>
+#include <optional>
 
 class DirListBox;
 class DriveListBox;
@@ -101,6 +102,7 @@ public:
     QRect twipsGeometry(const QWidget *control) const;
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -117,6 +119,7 @@ private:
     double dpi() const;
 
     void restoreFrame();
+    void applyPendingFrame();
     void openSide(DriveListBox *drive, DirListBox *dir, const QString &folder);
     void showOutputFolder();
     void saveFrame();
@@ -134,5 +137,8 @@ private:
     QWidget *m_client = nullptr;
     QHash<const QWidget *, QRect> m_twips;
     bool m_loaded = false; // past the "/U" test: the closing writes the settings back
+    // The restored outer frame, kept until the window manager has told the frame's size (it
+    // does so only after the window is mapped), so that the client area can be fitted to it.
+    std::optional<QRect> m_pendingFrame;
     bool m_closed = false;
 };
