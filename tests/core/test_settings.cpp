@@ -1,6 +1,6 @@
 // The settings store and the settings variables, through the real INI file under a temporary
-// XDG_CONFIG_HOME. Another running copy is played by this same program started again with
-// TRESVAN_TEST_WRITE="key=text".
+// XDG_CONFIG_HOME. Other running copies are played by this same program started again with
+// TRESVAN_TEST_WRITE="key=text" or TRESVAN_TEST_WRITE_MANY="prefix:count".
 
 #include "core/modCommon.h"
 #include "core/settings_store.h"
@@ -368,6 +368,32 @@ private slots:
         QVERIFY(!QFile::exists(SettingsStore::filePath() + ".lock"));
     }
 
+    // Copies writing at the same moment: every write merges under the lock, so none of them
+    // loses another's keys (without the lock, read-merge-replace races drop some).
+    void concurrentWritersLoseNothing()
+    {
+        constexpr int kEach = 40;
+        QList<QProcess *> children;
+        for (const char *prefix : {"A", "B"}) {
+            auto *child = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TRESVAN_TEST_WRITE_MANY", QStringLiteral("%1:%2").arg(prefix).arg(kEach));
+            child->setProcessEnvironment(env);
+            child->start(QCoreApplication::applicationFilePath(), {});
+            children << child;
+        }
+        for (int i = 0; i < kEach; ++i)
+            SettingsStore::writeInt16(QStringLiteral("C%1").arg(i), qint16(i));
+        for (QProcess *child : children) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+        }
+        for (const char *prefix : {"A", "B", "C"})
+            for (int i = 0; i < kEach; ++i)
+                QCOMPARE(SettingsStore::readInt16(QStringLiteral("%1%2").arg(prefix).arg(i)),
+                         std::optional<qint16>(qint16(i)));
+    }
+
     // Each write replaces the file by renaming a complete new one over it.
     void writeReplacesTheFileWhole()
     {
@@ -436,6 +462,13 @@ int main(int argc, char *argv[])
     if (!childWrite.isEmpty()) {
         const qsizetype eq = childWrite.indexOf('=');
         SettingsStore::write(childWrite.left(eq), childWrite.mid(eq + 1));
+        return 0;
+    }
+    const QString childWriteMany = qEnvironmentVariable("TRESVAN_TEST_WRITE_MANY");
+    if (!childWriteMany.isEmpty()) {
+        const QStringList parts = childWriteMany.split(':');
+        for (int i = 0; i < parts[1].toInt(); ++i)
+            SettingsStore::writeInt16(parts[0] + QString::number(i), qint16(i));
         return 0;
     }
     QCoreApplication app(argc, argv);
