@@ -40,11 +40,13 @@ struct Run {
 
 // Runs argv with stdout going to `out` (or /dev/null) and stderr to /dev/null; wall time and
 // the child's peak resident size come from wait4.
-Run spawn(const std::vector<std::string> &argv, const std::string &out = {}) {
+Run spawn(const std::vector<std::string> &argv, const std::string &out = {}, const std::string &cwd = {}) {
     Run r;
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
         int o = out.empty() ? open("/dev/null", O_WRONLY) : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int n = open("/dev/null", O_RDWR);
         if (o < 0 || n < 0)
@@ -95,6 +97,8 @@ std::string lower(std::string s) {
 struct FileClass {
     std::string name;
     std::vector<std::string> files; // absolute paths, C-sorted, one per member name
+    std::string stage;              // a flat folder holding `names`, linked to `files`
+    std::vector<std::string> names; // file names only, as the members store them
     uint64_t bytes = 0;
     size_t dropped = 0; // files whose name an earlier file of the class already had
 };
@@ -243,6 +247,11 @@ int main(int argc, char **argv) {
         std::cerr << "usage: bench_lzh_run --corpus DIR --unlha PATH --work DIR [--repeat N] [--updates N]\n";
         return 2;
     }
+    // the tools run inside the class folders: no relative paths from here on
+    work = fs::absolute(work);
+    corpus = fs::absolute(corpus);
+    if (g_unlha.find('/') != std::string::npos)
+        g_unlha = fs::absolute(g_unlha).string();
     for (const char *t : {"gzip", "jlha"})
         if (!onPath(t)) {
             std::cerr << "bench_lzh: " << t << " not found (scripts/deps.sh installs gzip and jlha-utils)\n";
@@ -260,6 +269,21 @@ int main(int argc, char **argv) {
     if (classes.empty()) {
         std::cerr << "bench_lzh: no file classes under " << corpus << "\n";
         return 2;
+    }
+    // Every tool runs in a flat folder of the class's files and is given their bare names,
+    // so that jlha (which would store the whole path given) and gzip store what our
+    // members store: the file name only.
+    for (auto &c : classes) {
+        c.stage = (work / "stage" / c.name).string();
+        fs::create_directories(c.stage);
+        for (const auto &f : c.files) {
+            std::string name = fs::path(f).filename().string();
+            std::error_code ec;
+            fs::create_hard_link(f, fs::path(c.stage) / name, ec);
+            if (ec)
+                fs::copy_file(f, fs::path(c.stage) / name);
+            c.names.push_back(name);
+        }
     }
     const std::vector<Tool> tools = {
         {"gzip -6", gzipArgv, "-6", true, false},    {"gzip -9", gzipArgv, "-9", true, false},
@@ -291,7 +315,8 @@ int main(int argc, char **argv) {
                 const Tool &t = tools[ti];
                 std::string out = (work / (classes[ci].name + "." + std::to_string(ti) + (t.toStdout ? ".gz" : ".lzh"))).string();
                 fs::remove(out);
-                Run r = spawn(t.argv(t, out, classes[ci].files), t.toStdout ? out : std::string());
+                Run r = spawn(t.argv(t, out, classes[ci].names), t.toStdout ? out : std::string(),
+                              classes[ci].stage);
                 if (r.code != 0) {
                     std::cerr << t.label << " failed on " << classes[ci].name << " (exit " << r.code << ")\n";
                     failed = true;
