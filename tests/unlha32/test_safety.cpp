@@ -133,6 +133,50 @@ INSTANTIATE_TEST_SUITE_P(Steps, KillDuringRewrite,
                              return s;
                          });
 
+// Some writers end an archive without the 0x00 mark. An append gives it one; killed before
+// the link, the archive goes back to its exact old bytes.
+TEST_F(Safety, ArchiveWithoutEndMark)
+{
+    const std::string archive = twoMembers();
+    std::string bytes = readFile(archive);
+    bytes.pop_back();
+    writeFile(archive, bytes);
+    file("c.txt", text(400, 3));
+    EXPECT_EQ(inChild([&] {
+                  setenv("UNLHA_TEST_CRASH_AT", "append-synced", 1);
+                  return run("a " + q(archive) + " " + q(path("c.txt"))).code;
+              }),
+              kCrashed);
+    expectIntact(archive, {"a.txt", "b.txt"});
+    // The next call finds the journal, cuts back to the old length, then appends.
+    file("d.txt", "d");
+    ASSERT_EQ(run("a " + q(archive) + " " + q(path("d.txt"))).code, 0);
+    EXPECT_EQ(readFile(archive).substr(0, bytes.size()), bytes);
+    expectIntact(archive, {"a.txt", "b.txt", "d.txt"});
+    EXPECT_EQ(listArchive(archive).trailing, 0u);
+}
+
+// A journal speaks of one file: an archive put in its place since is not cut by it.
+TEST_F(Safety, JournalOfAReplacedArchiveIsIgnored)
+{
+    const std::string archive = twoMembers();
+    file("c.txt", text(400, 3));
+    ASSERT_EQ(inChild([&] {
+                  setenv("UNLHA_TEST_CRASH_AT", "append-written", 1);
+                  return run("a " + q(archive) + " " + q(path("c.txt"))).code;
+              }),
+              kCrashed);
+    // The user puts another archive there: a new file, longer, with a zero byte where the
+    // old end mark was (inside stored zeros), so that only the file identity tells them apart.
+    file("zeros.bin", std::string(200000, '\0'));
+    ASSERT_EQ(run("a -z " + q(path("other.lzh")) + " " + q(path("zeros.bin"))).code, 0);
+    ASSERT_EQ(rename(path("other.lzh").c_str(), archive.c_str()), 0);
+    file("d.txt", "d");
+    const auto r = run("a " + q(archive) + " " + q(path("d.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    expectIntact(archive, {"zeros.bin", "d.txt"});
+}
+
 // Bytes after the end mark that no journal of ours explains are somebody else's: refused,
 // never cut off.
 TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused)
