@@ -22,8 +22,7 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
-{
+void onTerminationSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here; the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
@@ -34,22 +33,19 @@ void onTerminationSignal(int)
 // its own exec(). Modal dialogs are cancelled first.
 class Closer : public QObject {
 public:
-    explicit Closer(frmMain &window) : m_window(&window)
-    {
+    explicit Closer(frmMain &window) : m_window(&window) {
         m_retry.setInterval(20);
         connect(&m_retry, &QTimer::timeout, this, [this] { tryClose(); });
     }
 
-    void request()
-    {
+    void request() {
         if (!m_window)
             return;
         tryClose();
     }
 
 private:
-    void tryClose()
-    {
+    void tryClose() {
         if (!m_window) {
             m_retry.stop();
             return;
@@ -71,8 +67,7 @@ private:
     QTimer m_retry;
 };
 
-bool installTerminationSignals()
-{
+bool installTerminationSignals() {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     struct sigaction action {};
@@ -84,8 +79,7 @@ bool installTerminationSignals()
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     appsetup::preferXcbOnWayland(argc, argv);
     QApplication app(argc, argv);
     appsetup::setUp(app);
@@ -110,8 +104,9 @@ int main(int argc, char *argv[])
     }
 #ifndef QT_NO_SESSIONMANAGER
     // Logging off: the closing never refuses, so the session is never cancelled.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &closer,
-                     [&closer](QSessionManager &) { closer.request(); }, Qt::DirectConnection);
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &closer,
+        [&closer](QSessionManager &) { closer.request(); }, Qt::DirectConnection);
 #endif
     return app.exec();
 }

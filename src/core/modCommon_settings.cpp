@@ -5,15 +5,13 @@
 
 namespace {
 
-QString readText(const QString &key, const QString &fallback)
-{
+QString readText(const QString &key, const QString &fallback) {
     return SettingsStore::read(key).value_or(fallback);
 }
 
 } // namespace
 
-void Setting_Read(ModCommon &common)
-{
+void Setting_Read(ModCommon &common) {
     using namespace SettingsStore;
     const QString here = QString::fromStdString(drives::currentFolder());
 
@@ -34,8 +32,7 @@ void Setting_Read(ModCommon &common)
     common.Hiddn = readInt16(QStringLiteral("Hiddn")).value_or(0);
 }
 
-void Setting_Save(const ModCommon &common)
-{
+void Setting_Save(const ModCommon &common) {
     // One replacement of the file for all fifteen keys: a crash leaves all or none of them.
     SettingsStore::Batch batch;
     batch.write(QStringLiteral("Lzh_Opt"), common.typLha.strOpt);

@@ -33,15 +33,13 @@ struct Section {
 };
 using Ini = QList<Section>;
 
-bool isHex(char c)
-{
+bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // Escapes the bytes that cannot stand as themselves: always '%' and control characters,
 // `special` anywhere, and blanks at either end.
-QByteArray encode(const QString &text, const char *special)
-{
+QByteArray encode(const QString &text, const char *special) {
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     out.reserve(utf8.size());
@@ -58,8 +56,7 @@ QByteArray encode(const QString &text, const char *special)
     return out;
 }
 
-QString decode(const QByteArray &bytes)
-{
+QString decode(const QByteArray &bytes) {
     QByteArray out;
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -73,8 +70,7 @@ QString decode(const QByteArray &bytes)
     return QString::fromUtf8(out);
 }
 
-Ini parse(const QByteArray &bytes)
-{
+Ini parse(const QByteArray &bytes) {
     Ini ini;
     for (QByteArray line : bytes.split('\n')) {
         line = line.trimmed();
@@ -94,8 +90,7 @@ Ini parse(const QByteArray &bytes)
     return ini;
 }
 
-QByteArray serialise(const Ini &ini)
-{
+QByteArray serialise(const Ini &ini) {
     QByteArray out;
     for (const Section &section : ini) {
         if (!section.name.isEmpty() || &section != &ini.first()) {
@@ -110,16 +105,14 @@ QByteArray serialise(const Ini &ini)
 }
 
 // Keys and sections match as the Windows store matches them, ignoring case.
-Section *findSection(Ini &ini, const QString &name)
-{
+Section *findSection(Ini &ini, const QString &name) {
     for (Section &s : ini)
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
             return &s;
     return nullptr;
 }
 
-std::optional<QByteArray> readFile(const QString &path)
-{
+std::optional<QByteArray> readFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -128,8 +121,7 @@ std::optional<QByteArray> readFile(const QString &path)
 
 // Writes the whole file through a temporary file renamed over it, only when every byte
 // reached the disk.
-bool replaceFile(const QString &path, const QByteArray &bytes)
-{
+bool replaceFile(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
@@ -144,13 +136,12 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-QString filePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/KORVEL.ini");
+QString filePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/KORVEL.ini");
 }
 
-std::optional<QString> read(const QString &key)
-{
+std::optional<QString> read(const QString &key) {
     const auto bytes = readFile(filePath());
     if (!bytes)
         return std::nullopt;
@@ -164,14 +155,12 @@ std::optional<QString> read(const QString &key)
     return std::nullopt;
 }
 
-void write(const QString &key, const QString &text)
-{
+void write(const QString &key, const QString &text) {
     Batch batch;
     batch.write(key, text);
 }
 
-std::optional<bool> readBool(const QString &key)
-{
+std::optional<bool> readBool(const QString &key) {
     const auto text = read(key);
     if (!text)
         return std::nullopt;
@@ -183,8 +172,7 @@ std::optional<bool> readBool(const QString &key)
     return std::nullopt;
 }
 
-std::optional<qint16> readInt16(const QString &key)
-{
+std::optional<qint16> readInt16(const QString &key) {
     const auto text = read(key);
     if (!text)
         return std::nullopt;
@@ -196,8 +184,7 @@ std::optional<qint16> readInt16(const QString &key)
     return value;
 }
 
-std::optional<float> readSingle(const QString &key)
-{
+std::optional<float> readSingle(const QString &key) {
     const auto text = read(key);
     if (!text)
         return std::nullopt;
@@ -208,33 +195,27 @@ std::optional<float> readSingle(const QString &key)
     return value;
 }
 
-void writeBool(const QString &key, bool value)
-{
+void writeBool(const QString &key, bool value) {
     write(key, boolText(value));
 }
 
-void writeInt16(const QString &key, qint16 value)
-{
+void writeInt16(const QString &key, qint16 value) {
     write(key, int16Text(value));
 }
 
-void writeSingle(const QString &key, float value)
-{
+void writeSingle(const QString &key, float value) {
     write(key, singleText(value));
 }
 
-QString boolText(bool value)
-{
+QString boolText(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString int16Text(qint16 value)
-{
+QString int16Text(qint16 value) {
     return QString::number(value);
 }
 
-QString singleText(float value)
-{
+QString singleText(float value) {
     if (value == 0.0f)
         return QStringLiteral("0"); // never "-0"
     // A single holds about 7 significant digits; the exponent form only beyond that range,
@@ -248,19 +229,16 @@ struct Batch::Pending {
 
 Batch::Batch() : m_pending(std::make_unique<Pending>()) {}
 
-Batch::~Batch()
-{
+Batch::~Batch() {
     if (!m_pending->changes.isEmpty())
         commit();
 }
 
-void Batch::write(const QString &key, const QString &text)
-{
+void Batch::write(const QString &key, const QString &text) {
     m_pending->changes.append({key, text});
 }
 
-bool Batch::commit()
-{
+bool Batch::commit() {
     const QString path = filePath();
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
@@ -288,8 +266,7 @@ bool Batch::commit()
     return replaceFile(path, serialise(ini));
 }
 
-bool removeAll()
-{
+bool removeAll() {
     const QString path = filePath();
     QLockFile lock(path + QStringLiteral(".lock"));
     if (QFileInfo(path).dir().exists() && !lock.tryLock(kLockWaitMs))

@@ -18,13 +18,12 @@
 
 namespace {
 
-const QStringList kKeys = {"Lzh_Opt",   "Dir_In",    "Dir_Out",   "Dir_In_Yuko", "Dir_Out_Yuko",
-                           "Dir_Tmp",   "OldDir_In", "OldDir_Out", "UCase",      "Font_Name",
-                           "Font_Size", "Font_Bold", "Font_Italic", "Speed",     "Hiddn"};
+const QStringList kKeys = {"Lzh_Opt",   "Dir_In",    "Dir_Out",     "Dir_In_Yuko", "Dir_Out_Yuko",
+                           "Dir_Tmp",   "OldDir_In", "OldDir_Out",  "UCase",       "Font_Name",
+                           "Font_Size", "Font_Bold", "Font_Italic", "Speed",       "Hiddn"};
 
 // A variable in the form the store writes it, to compare variables of any type by key.
-QString variableText(const ModCommon &c, const QString &key)
-{
+QString variableText(const ModCommon &c, const QString &key) {
     using namespace SettingsStore;
     const QHash<QString, QString> texts = {
         {"Lzh_Opt", c.typLha.strOpt},
@@ -47,27 +46,25 @@ QString variableText(const ModCommon &c, const QString &key)
     return texts.value(key);
 }
 
-QByteArray fileBytes(const QString &path)
-{
+QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-ino_t inodeOf(const QString &path)
-{
+ino_t inodeOf(const QString &path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Plays a second running copy: writes one key from another process.
-bool writeFromAnotherProcess(const QString &key, const QString &text)
-{
+bool writeFromAnotherProcess(const QString &key, const QString &text) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TRESVAN_TEST_WRITE", key + '=' + text);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
-    return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit &&
+           child.exitCode() == 0;
 }
 
 } // namespace
@@ -80,8 +77,7 @@ class TestSettings : public QObject {
     QString m_workDrive;  // the same in drive form
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_config.isValid());
         // Before the first QSettings use: the location is fixed then.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
@@ -93,14 +89,12 @@ private slots:
         QCOMPARE(SettingsStore::filePath(), m_config.path() + "/KORVEL.ini");
     }
 
-    void init()
-    {
+    void init() {
         SettingsStore::removeAll();
         QVERIFY(!QFile::exists(SettingsStore::filePath()));
     }
 
-    void emptyStoreGivesDefaults()
-    {
+    void emptyStoreGivesDefaults() {
         ModCommon c;
         c.Font_Name.clear(); // so that the default has to come from the read
         Setting_Read(c);
@@ -108,7 +102,8 @@ private slots:
         for (const QString *folder : {&c.Dir_In, &c.Dir_Out, &c.Dir_Tmp, &c.OldDir_In, &c.OldDir_Out})
             QCOMPARE(*folder, m_workDrive);
         QVERIFY(c.Dir_In_Yuko && c.Dir_Out_Yuko && c.UCase);
-        QCOMPARE(c.Font_Name, QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D")); // ＭＳ 明朝
+        QCOMPARE(c.Font_Name,
+                 QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D")); // ＭＳ 明朝
         QCOMPARE(c.Font_Size, qint16(10));
         QVERIFY(!c.Font_Bold && !c.Font_Italic);
         QCOMPARE(c.Speed, qint16(0));
@@ -117,27 +112,31 @@ private slots:
         QVERIFY(!QFile::exists(SettingsStore::filePath()));
     }
 
-    void roundTripKeepsEveryVariable_data()
-    {
-        QTest::addColumn<QStringList>("texts"); // Lzh_Opt, Dir_In, Dir_Out, Dir_Tmp, OldDir_In, OldDir_Out, Font_Name
-        QTest::addColumn<bool>("flag");         // booleans alternate from this
-        QTest::addColumn<int>("number");        // Font_Size; Speed and Hiddn follow
+    void roundTripKeepsEveryVariable_data() {
+        QTest::addColumn<QStringList>(
+            "texts");                   // Lzh_Opt, Dir_In, Dir_Out, Dir_Tmp, OldDir_In, OldDir_Out, Font_Name
+        QTest::addColumn<bool>("flag"); // booleans alternate from this
+        QTest::addColumn<int>("number"); // Font_Size; Speed and Hiddn follow
 
         QTest::newRow("japanese folders and face")
-            << QStringList{"a -r -x1", "D:\\書類\\圧縮 前", "E:\\出力", "C:\\tmp\\作業", "C:\\", "D:\\ｶﾅ半角\\①",
-                           "ＭＳ ゴシック"}
+            << QStringList{"a -r -x1", "D:\\書類\\圧縮 前", "E:\\出力",     "C:\\tmp\\作業",
+                           "C:\\",     "D:\\ｶﾅ半角\\①",     "ＭＳ ゴシック"}
             << false << 9;
-        QTest::newRow("text INI files mangle")
-            << QStringList{"u, -+ -a1", " C:\\lead and trail ", "C:\\a;b#c=d", "@Variant(x)", "\"C:\\quoted\"",
-                           "C:\\\\double\\\\", ""}
-            << true << -32768;
-        QTest::newRow("line breaks and tabs") << QStringList{"u\t-+", "C:\\a\nb", "C:\\a\r\nb", "%U30", "[x]",
-                                                             "C:\\back\\slash\\", "Font\tName"}
-                                              << false << 32767;
+        QTest::newRow("text INI files mangle") << QStringList{"u, -+ -a1",
+                                                              " C:\\lead and trail ",
+                                                              "C:\\a;b#c=d",
+                                                              "@Variant(x)",
+                                                              "\"C:\\quoted\"",
+                                                              "C:\\\\double\\\\",
+                                                              ""}
+                                               << true << -32768;
+        QTest::newRow("line breaks and tabs")
+            << QStringList{"u\t-+", "C:\\a\nb",          "C:\\a\r\nb", "%U30",
+                           "[x]",   "C:\\back\\slash\\", "Font\tName"}
+            << false << 32767;
     }
 
-    void roundTripKeepsEveryVariable()
-    {
+    void roundTripKeepsEveryVariable() {
         QFETCH(QStringList, texts);
         QFETCH(bool, flag);
         QFETCH(int, number);
@@ -170,8 +169,7 @@ private slots:
 
     // After the save of a run that changed nothing: every key, in the designed texts, in the
     // designed section.
-    void saveWritesAllFifteenKeysInTheirTexts()
-    {
+    void saveWritesAllFifteenKeysInTheirTexts() {
         ModCommon c;
         Setting_Read(c);
         Setting_Save(c);
@@ -189,9 +187,9 @@ private slots:
         QCOMPARE(stored, expected);
 
         const QList<std::pair<QString, QString>> texts = {
-            {"Lzh_Opt", "u -+ -a1"}, {"Dir_In", m_workDrive}, {"Dir_In_Yuko", "True"},
-            {"Dir_Out_Yuko", "True"}, {"UCase", "True"},      {"Font_Name", "ＭＳ 明朝"},
-            {"Font_Size", "10"},      {"Font_Bold", "False"}, {"Font_Italic", "False"},
+            {"Lzh_Opt", "u -+ -a1"},  {"Dir_In", m_workDrive}, {"Dir_In_Yuko", "True"},
+            {"Dir_Out_Yuko", "True"}, {"UCase", "True"},       {"Font_Name", "ＭＳ 明朝"},
+            {"Font_Size", "10"},      {"Font_Bold", "False"},  {"Font_Italic", "False"},
             {"Speed", "0"},           {"Hiddn", "0"},
         };
         for (const auto &[key, text] : texts)
@@ -202,24 +200,32 @@ private slots:
         QVERIFY(bytes.contains("Font_Name=ＭＳ 明朝"));
     }
 
-    void unconvertibleValueGivesItsDefault_data()
-    {
+    void unconvertibleValueGivesItsDefault_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("size not a number") << "Font_Size" << "abc";
-        QTest::newRow("size in exponent form") << "Font_Size" << "1e9";
-        QTest::newRow("size beyond 16 bits") << "Font_Size" << "40000";
-        QTest::newRow("size with a fraction") << "Font_Size" << "10.5";
-        QTest::newRow("size empty") << "Font_Size" << "";
-        QTest::newRow("check state in hex") << "Hiddn" << "0x1";
-        QTest::newRow("check state as a word") << "Speed" << "on";
-        QTest::newRow("boolean as a word") << "UCase" << "Yes";
-        QTest::newRow("boolean as a number") << "Dir_In_Yuko" << "0";
-        QTest::newRow("boolean empty") << "Font_Italic" << "";
+        QTest::newRow("size not a number") << "Font_Size"
+                                           << "abc";
+        QTest::newRow("size in exponent form") << "Font_Size"
+                                               << "1e9";
+        QTest::newRow("size beyond 16 bits") << "Font_Size"
+                                             << "40000";
+        QTest::newRow("size with a fraction") << "Font_Size"
+                                              << "10.5";
+        QTest::newRow("size empty") << "Font_Size"
+                                    << "";
+        QTest::newRow("check state in hex") << "Hiddn"
+                                            << "0x1";
+        QTest::newRow("check state as a word") << "Speed"
+                                               << "on";
+        QTest::newRow("boolean as a word") << "UCase"
+                                           << "Yes";
+        QTest::newRow("boolean as a number") << "Dir_In_Yuko"
+                                             << "0";
+        QTest::newRow("boolean empty") << "Font_Italic"
+                                       << "";
     }
 
-    void unconvertibleValueGivesItsDefault()
-    {
+    void unconvertibleValueGivesItsDefault() {
         QFETCH(QString, key);
         QFETCH(QString, text);
         ModCommon defaults;
@@ -238,8 +244,7 @@ private slots:
 
     // A file edited by hand: CR LF, blanks around "=", comments, keys in another case, other
     // sections. What the program writes keeps the other sections and keys.
-    void handEditedFileIsReadAndKept()
-    {
+    void handEditedFileIsReadAndKept() {
         QFile file(SettingsStore::filePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("; edited by hand\r\n[Other App]\r\nDir_In=C:\\other\r\n\r\n"
@@ -261,28 +266,62 @@ private slots:
         QCOMPARE(bytes.count("font_size=8"), 1);
     }
 
-    void typedReads_data()
-    {
+    void typedReads_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("asInt16"); // "-" for missing
         QTest::addColumn<QString>("asSingle");
         QTest::addColumn<QString>("asBool");
-        QTest::newRow("plain") << "1680" << "1680" << "1680" << "-";
-        QTest::newRow("negative") << "-1680" << "-1680" << "-1680" << "-";
-        QTest::newRow("fraction") << "1680.5" << "-" << "1680.5" << "-";
-        QTest::newRow("int16 limits") << "-32768" << "-32768" << "-32768" << "-";
-        QTest::newRow("just past int16") << "32768" << "-" << "32768" << "-";
-        QTest::newRow("exponent") << "1E+07" << "-" << "1E+07" << "-";
-        QTest::newRow("beyond single") << "1e40" << "-" << "-" << "-";
-        QTest::newRow("not a number") << "nan" << "-" << "-" << "-";
-        QTest::newRow("infinite") << "inf" << "-" << "-" << "-";
-        QTest::newRow("trailing junk") << "12px" << "-" << "-" << "-";
-        QTest::newRow("True") << "True" << "-" << "-" << "True";
-        QTest::newRow("false in lower case") << "false" << "-" << "-" << "False";
+        QTest::newRow("plain") << "1680"
+                               << "1680"
+                               << "1680"
+                               << "-";
+        QTest::newRow("negative") << "-1680"
+                                  << "-1680"
+                                  << "-1680"
+                                  << "-";
+        QTest::newRow("fraction") << "1680.5"
+                                  << "-"
+                                  << "1680.5"
+                                  << "-";
+        QTest::newRow("int16 limits") << "-32768"
+                                      << "-32768"
+                                      << "-32768"
+                                      << "-";
+        QTest::newRow("just past int16") << "32768"
+                                         << "-"
+                                         << "32768"
+                                         << "-";
+        QTest::newRow("exponent") << "1E+07"
+                                  << "-"
+                                  << "1E+07"
+                                  << "-";
+        QTest::newRow("beyond single") << "1e40"
+                                       << "-"
+                                       << "-"
+                                       << "-";
+        QTest::newRow("not a number") << "nan"
+                                      << "-"
+                                      << "-"
+                                      << "-";
+        QTest::newRow("infinite") << "inf"
+                                  << "-"
+                                  << "-"
+                                  << "-";
+        QTest::newRow("trailing junk") << "12px"
+                                       << "-"
+                                       << "-"
+                                       << "-";
+        QTest::newRow("True") << "True"
+                              << "-"
+                              << "-"
+                              << "True";
+        QTest::newRow("false in lower case") << "false"
+                                             << "-"
+                                             << "-"
+                                             << "False";
     }
 
-    void typedReads()
-    {
+    void typedReads() {
         QFETCH(QString, text);
         QFETCH(QString, asInt16);
         QFETCH(QString, asSingle);
@@ -297,8 +336,7 @@ private slots:
         QVERIFY(!SettingsStore::readInt16("Missing"));
     }
 
-    void singleWrittenAsVisualBasicText_data()
-    {
+    void singleWrittenAsVisualBasicText_data() {
         QTest::addColumn<float>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 1680.0f << "1680";
@@ -312,8 +350,7 @@ private slots:
         QTest::newRow("ten million") << 1e7f << "1E+07";
     }
 
-    void singleWrittenAsVisualBasicText()
-    {
+    void singleWrittenAsVisualBasicText() {
         QFETCH(float, value);
         QFETCH(QString, text);
         SettingsStore::writeSingle("Main_Left", value);
@@ -324,8 +361,7 @@ private slots:
         QVERIFY(qAbs(*back - value) <= qAbs(value) * 1e-6f);
     }
 
-    void removeAllDeletesTheStore()
-    {
+    void removeAllDeletesTheStore() {
         ModCommon c;
         c.Font_Size = 9;
         c.UCase = false;
@@ -346,8 +382,7 @@ private slots:
 
     // Two copies share the store: a key written by the other copy while this one runs
     // survives this one's save, and this one reads it as it is on disk now.
-    void keyOfAnotherWriterSurvives()
-    {
+    void keyOfAnotherWriterSurvives() {
         SettingsStore::writeSingle("Main_Left", 100);
         QVERIFY(writeFromAnotherProcess("Default_Left", "2000"));
         QCOMPARE(SettingsStore::read("Default_Left"), std::optional<QString>("2000"));
@@ -370,8 +405,7 @@ private slots:
 
     // Copies writing at the same moment: every write merges under the lock, so none of them
     // loses another's keys (without the lock, read-merge-replace races drop some).
-    void concurrentWritersLoseNothing()
-    {
+    void concurrentWritersLoseNothing() {
         constexpr int kEach = 40;
         QList<QProcess *> children;
         for (const char *prefix : {"A", "B"}) {
@@ -395,8 +429,7 @@ private slots:
     }
 
     // Each write replaces the file by renaming a complete new one over it.
-    void writeReplacesTheFileWhole()
-    {
+    void writeReplacesTheFileWhole() {
         SettingsStore::write("Lzh_Opt", "u -+ -a1");
         const ino_t before = inodeOf(SettingsStore::filePath());
         QVERIFY(before != 0);
@@ -407,8 +440,7 @@ private slots:
 
     // A write that fails half-way (the disk fills up) leaves the old file as it was, and no
     // temporary file behind.
-    void failedWriteLeavesTheFileAsItWas()
-    {
+    void failedWriteLeavesTheFileAsItWas() {
         if (::geteuid() != 0)
             QSKIP("needs root to mount a small file system for the settings folder");
         const QString dir = m_config.path();
@@ -455,8 +487,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     // The second running copy of keyOfAnotherWriterSurvives.
     const QString childWrite = qEnvironmentVariable("TRESVAN_TEST_WRITE");
     if (!childWrite.isEmpty()) {

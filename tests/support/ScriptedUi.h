@@ -49,35 +49,30 @@ public:
 
     const std::vector<AskedQuestion> &asked() const { return m_asked; }
     // The texts of every message box and question, in order.
-    QStringList texts() const
-    {
+    QStringList texts() const {
         QStringList out;
         for (const auto &a : m_asked)
             if (a.kind == Kind::Message || a.kind == Kind::Question)
                 out << a.text;
         return out;
     }
-    int unusedAnswers() const
-    {
+    int unusedAnswers() const {
         return int(m_questions.size() + m_inputs.size() + m_openFiles.size() + m_saveFiles.size() +
                    m_fonts.size());
     }
     const QStringList &errors() const { return m_errors; }
-    void clear()
-    {
+    void clear() {
         m_asked.clear();
         m_errors.clear();
     }
 
-    void message(QWidget *parent, const QString &text, const QString &title) override
-    {
+    void message(QWidget *parent, const QString &text, const QString &title) override {
         AskedQuestion a = base(Kind::Message, parent, text, title);
         a.buttons = {QStringLiteral("OK")};
         record(a);
     }
 
-    bool question(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override
-    {
+    bool question(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override {
         AskedQuestion a = base(Kind::Question, parent, text, title);
         a.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
         a.defaultButton = yesIsDefault ? QStringLiteral("Yes") : QStringLiteral("No");
@@ -86,8 +81,7 @@ public:
     }
 
     std::optional<QString> inputBox(QWidget *parent, const QString &prompt, const QString &title,
-                                    const QString &defaultText) override
-    {
+                                    const QString &defaultText) override {
         AskedQuestion a = base(Kind::InputBox, parent, prompt, title);
         a.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
         a.defaultText = defaultText;
@@ -96,19 +90,16 @@ public:
     }
 
     std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override
-    {
+                                        const QString &filter) override {
         return fileDialog(Kind::OpenFile, m_openFiles, parent, title, folder, filter);
     }
 
     std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override
-    {
+                                        const QString &filter) override {
         return fileDialog(Kind::SaveFile, m_saveFiles, parent, title, folder, filter);
     }
 
-    FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override
-    {
+    FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override {
         AskedQuestion a = base(Kind::Font, parent, {}, {});
         a.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
         a.font = preset;
@@ -118,22 +109,26 @@ public:
         return take(m_fonts, a, std::optional<FontChoice>()).value_or(preset);
     }
 
-    static const char *kindName(Kind kind)
-    {
+    static const char *kindName(Kind kind) {
         switch (kind) {
-        case Kind::Message: return "message box";
-        case Kind::Question: return "question";
-        case Kind::InputBox: return "input box";
-        case Kind::OpenFile: return "open-file dialog";
-        case Kind::SaveFile: return "save-file dialog";
-        case Kind::Font: return "font dialog";
+        case Kind::Message:
+            return "message box";
+        case Kind::Question:
+            return "question";
+        case Kind::InputBox:
+            return "input box";
+        case Kind::OpenFile:
+            return "open-file dialog";
+        case Kind::SaveFile:
+            return "save-file dialog";
+        case Kind::Font:
+            return "font dialog";
         }
         return "?";
     }
 
     // Fails the running test (or aborts when no test is running) with a readable message.
-    static void failTest(const QString &message)
-    {
+    static void failTest(const QString &message) {
         const QByteArray text = message.toUtf8();
         if (QTest::currentTestFunction())
             QTest::qFail(text.constData(), __FILE__, __LINE__);
@@ -142,8 +137,7 @@ public:
     }
 
 private:
-    static AskedQuestion base(Kind kind, QWidget *parent, const QString &text, const QString &title)
-    {
+    static AskedQuestion base(Kind kind, QWidget *parent, const QString &text, const QString &title) {
         AskedQuestion a;
         a.kind = kind;
         a.parent = parent;
@@ -154,18 +148,17 @@ private:
         return a;
     }
 
-    void record(const AskedQuestion &a)
-    {
+    void record(const AskedQuestion &a) {
         m_asked.push_back(a);
         if (onAsk)
             onAsk(a);
     }
 
-    template <class T> T take(std::deque<T> &queue, const AskedQuestion &a, T safe)
-    {
+    template <class T> T take(std::deque<T> &queue, const AskedQuestion &a, T safe) {
         if (queue.empty()) {
-            const QString error = QStringLiteral("unexpected %1 with no prepared answer: \"%2\" (title \"%3\")")
-                                      .arg(QLatin1String(kindName(a.kind)), a.text, a.title);
+            const QString error =
+                QStringLiteral("unexpected %1 with no prepared answer: \"%2\" (title \"%3\")")
+                    .arg(QLatin1String(kindName(a.kind)), a.text, a.title);
             m_errors << error;
             failTest(error);
             return safe;
@@ -176,8 +169,7 @@ private:
     }
 
     std::optional<QString> fileDialog(Kind kind, std::deque<std::optional<QString>> &queue, QWidget *parent,
-                                      const QString &title, const QString &folder, const QString &filter)
-    {
+                                      const QString &title, const QString &folder, const QString &filter) {
         AskedQuestion a = base(kind, parent, {}, title);
         a.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
         a.defaultText = folder;
@@ -199,16 +191,15 @@ private:
 // were prepared but never asked for fail the test.
 class ScriptedUiScope {
 public:
-    ScriptedUiScope()
-    {
+    ScriptedUiScope() {
         auto ui = std::make_unique<ScriptedUi>();
         m_ui = ui.get();
         Ui::setInstance(std::move(ui));
     }
-    ~ScriptedUiScope()
-    {
+    ~ScriptedUiScope() {
         if (m_ui->unusedAnswers() > 0)
-            ScriptedUi::failTest(QStringLiteral("%1 prepared answer(s) never asked for").arg(m_ui->unusedAnswers()));
+            ScriptedUi::failTest(
+                QStringLiteral("%1 prepared answer(s) never asked for").arg(m_ui->unusedAnswers()));
         Ui::setInstance(nullptr);
     }
     ScriptedUiScope(const ScriptedUiScope &) = delete;

@@ -14,8 +14,7 @@ namespace {
 
 // Whether the process has a handler for the signal yet (its SigCgt mask in /proc): from
 // then on the program is loaded and a signal takes the closing path.
-bool catches(qint64 pid, int signal)
-{
+bool catches(qint64 pid, int signal) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
@@ -35,15 +34,13 @@ class TestMain : public QObject {
     Q_OBJECT
 
 private slots:
-    void closingSignalSavesTheSettings_data()
-    {
+    void closingSignalSavesTheSettings_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGHUP") << int(SIGHUP);
     }
 
-    void closingSignalSavesTheSettings()
-    {
+    void closingSignalSavesTheSettings() {
         QFETCH(int, signal);
         const QString program = QStringLiteral(TRESVAN_BIN_DIR "/tresvan");
         QVERIFY2(QFile::exists(program), "build the program first (target tresvan)");
@@ -74,9 +71,10 @@ private slots:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();
         const QString here = "C:" + QString(work.path()).replace('/', '\\');
-        for (const char *key : {"Main_WindowState", "Main_Left", "Main_Top", "Main_Width", "Main_Height",
-                                "Lzh_Opt", "Dir_In", "Dir_Out", "Dir_In_Yuko", "Dir_Out_Yuko", "Dir_Tmp",
-                                "UCase", "Font_Name", "Font_Size", "Font_Bold", "Font_Italic", "Speed", "Hiddn"})
+        for (const char *key :
+             {"Main_WindowState", "Main_Left", "Main_Top", "Main_Width", "Main_Height", "Lzh_Opt", "Dir_In",
+              "Dir_Out", "Dir_In_Yuko", "Dir_Out_Yuko", "Dir_Tmp", "UCase", "Font_Name", "Font_Size",
+              "Font_Bold", "Font_Italic", "Speed", "Hiddn"})
             QVERIFY2(text.contains(QByteArray("\n") + key + '='), key);
         // The folders the lists had open at the end.
         QVERIFY(text.contains(("\nOldDir_In=" + here + '\n').toUtf8()));

@@ -27,8 +27,7 @@ namespace {
 
 // Runs `act` on the modal dialog once it is up (inside its exec()); the result tells whether
 // it came. A dialog that `act` leaves open is cancelled later, so a failing test cannot hang.
-std::shared_ptr<bool> whenModal(std::function<void(QWidget *)> act)
-{
+std::shared_ptr<bool> whenModal(std::function<void(QWidget *)> act) {
     auto seen = std::make_shared<bool>(false);
     auto tries = std::make_shared<int>(0);
     auto *timer = new QTimer;
@@ -54,8 +53,7 @@ std::shared_ptr<bool> whenModal(std::function<void(QWidget *)> act)
     return seen;
 }
 
-QStringList buttonTexts(QMessageBox *box)
-{
+QStringList buttonTexts(QMessageBox *box) {
     QStringList texts;
     for (QAbstractButton *b : box->buttons())
         texts << b->text();
@@ -69,15 +67,13 @@ class TestSeam : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         qputenv("TRESVAN_DRIVES", "D=/srv/data");
         QVERIFY2(appsetup::installQtJapanese(*qApp), "qtbase_ja.qm missing (package qt6-translations-l10n)");
         appsetup::substituteWindowsFaces();
     }
 
-    void questionAsksInJapaneseWithYesPreselected_data()
-    {
+    void questionAsksInJapaneseWithYesPreselected_data() {
         QTest::addColumn<bool>("yesIsDefault");
         QTest::addColumn<QString>("press"); // the button the user presses
         QTest::addColumn<bool>("answer");
@@ -88,8 +84,7 @@ private slots:
         QTest::newRow("Escape") << true << "escape" << false;
     }
 
-    void questionAsksInJapaneseWithYesPreselected()
-    {
+    void questionAsksInJapaneseWithYesPreselected() {
         QFETCH(bool, yesIsDefault);
         QFETCH(QString, press);
         QFETCH(bool, answer);
@@ -97,22 +92,21 @@ private slots:
         QStringList buttons;
         QMessageBox::Icon icon = QMessageBox::Warning;
         QString defaultText;
-        const auto seen = whenModal(
-            [&](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box)
-                    return;
-                title = box->windowTitle();
-                buttons = buttonTexts(box);
-                icon = box->icon();
-                defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
-                if (press == "default")
-                    QTest::keyClick(box, Qt::Key_Return);
-                else if (press == "escape")
-                    QTest::keyClick(box, Qt::Key_Escape);
-                else
-                    box->button(press == "yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-            });
+        const auto seen = whenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return;
+            title = box->windowTitle();
+            buttons = buttonTexts(box);
+            icon = box->icon();
+            defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (press == "default")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (press == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(press == "yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
         const bool result =
             Ui::instance().question(nullptr, "Tresvanで使用したレジストリを削除します", {}, yesIsDefault);
         QVERIFY(*seen);
@@ -123,22 +117,20 @@ private slots:
         QCOMPARE(defaultText, yesIsDefault ? QString("はい(&Y)") : QString("いいえ(&N)"));
     }
 
-    void messageHasOkOnlyAndNoIcon()
-    {
+    void messageHasOkOnlyAndNoIcon() {
         QString title, text;
         QStringList buttons;
         QMessageBox::Icon icon = QMessageBox::Warning;
-        const auto seen = whenModal(
-            [&](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box)
-                    return;
-                title = box->windowTitle();
-                text = box->text();
-                buttons = buttonTexts(box);
-                icon = box->icon();
-                QTest::keyClick(box, Qt::Key_Return);
-            });
+        const auto seen = whenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            buttons = buttonTexts(box);
+            icon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
         // A text with markup characters is shown as typed.
         Ui::instance().message(nullptr, "<b>メインフォームのフォントは次回より変更します。</b>", {});
         QVERIFY(*seen);
@@ -148,48 +140,45 @@ private slots:
         QCOMPARE(buttons, QStringList{"OK"});
     }
 
-    void inputBoxGivesTextOrNothing()
-    {
-        const auto seen = whenModal(
-            [&](QWidget *w) {
-                if (auto *dialog = qobject_cast<QInputDialog *>(w)) {
-                    dialog->setTextValue("書類");
-                    dialog->accept();
-                }
-            });
-        QCOMPARE(Ui::instance().inputBox(nullptr, "圧縮ファイル名", {}, "old"), std::optional<QString>("書類"));
+    void inputBoxGivesTextOrNothing() {
+        const auto seen = whenModal([&](QWidget *w) {
+            if (auto *dialog = qobject_cast<QInputDialog *>(w)) {
+                dialog->setTextValue("書類");
+                dialog->accept();
+            }
+        });
+        QCOMPARE(Ui::instance().inputBox(nullptr, "圧縮ファイル名", {}, "old"),
+                 std::optional<QString>("書類"));
         QVERIFY(*seen);
         const auto seenAgain = whenModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
         QCOMPARE(Ui::instance().inputBox(nullptr, "圧縮ファイル名", {}, "old"), std::optional<QString>());
         QVERIFY(*seenAgain);
     }
 
-    void fontDialogOffersOnlyWhatItMay()
-    {
+    void fontDialogOffersOnlyWhatItMay() {
         const FontChoice preset{"ＭＳ 明朝", 10, false, false};
         QStringList faces;
         QString current;
         double low = 0, high = 0, typed = 0;
-        const auto seen = whenModal(
-            [&](QWidget *w) {
-                auto *list = w->findChild<QListWidget *>("fontFaces");
-                auto *size = w->findChild<QDoubleSpinBox *>("fontSize");
-                if (!list || !size)
-                    return;
-                for (int i = 0; i < list->count(); ++i)
-                    faces << list->item(i)->text();
-                current = list->currentItem() ? list->currentItem()->text() : QString();
-                low = size->minimum();
-                high = size->maximum();
-                auto *edit = size->findChild<QLineEdit *>();
-                edit->selectAll();
-                QTest::keyClicks(edit, "12");
-                size->interpretText();
-                typed = size->value();
-                size->setValue(9.5);
-                w->findChild<QCheckBox *>("fontItalic")->setChecked(true);
-                qobject_cast<QDialog *>(w)->accept();
-            });
+        const auto seen = whenModal([&](QWidget *w) {
+            auto *list = w->findChild<QListWidget *>("fontFaces");
+            auto *size = w->findChild<QDoubleSpinBox *>("fontSize");
+            if (!list || !size)
+                return;
+            for (int i = 0; i < list->count(); ++i)
+                faces << list->item(i)->text();
+            current = list->currentItem() ? list->currentItem()->text() : QString();
+            low = size->minimum();
+            high = size->maximum();
+            auto *edit = size->findChild<QLineEdit *>();
+            edit->selectAll();
+            QTest::keyClicks(edit, "12");
+            size->interpretText();
+            typed = size->value();
+            size->setValue(9.5);
+            w->findChild<QCheckBox *>("fontItalic")->setChecked(true);
+            qobject_cast<QDialog *>(w)->accept();
+        });
         const FontChoice chosen = Ui::instance().chooseFont(nullptr, preset, 8, 10);
         QVERIFY(*seen);
         QCOMPARE(current, preset.name);
@@ -205,11 +194,10 @@ private slots:
         }
 
         // Cancelling gives back the preset, whatever was changed.
-        const auto seenAgain = whenModal(
-            [](QWidget *w) {
-                w->findChild<QCheckBox *>("fontBold")->setChecked(true);
-                qobject_cast<QDialog *>(w)->reject();
-            });
+        const auto seenAgain = whenModal([](QWidget *w) {
+            w->findChild<QCheckBox *>("fontBold")->setChecked(true);
+            qobject_cast<QDialog *>(w)->reject();
+        });
         const FontChoice cancelled = Ui::instance().chooseFont(nullptr, {"IPAGothic", 9, false, true}, 8, 10);
         QVERIFY(*seenAgain);
         QCOMPARE(cancelled.name, QString("IPAGothic"));
@@ -218,16 +206,16 @@ private slots:
     }
 
     // Without the substitution fontconfig draws "ＭＳ 明朝" in a Latin face: boxes.
-    void windowsFacesDrawInAJapaneseFace_data()
-    {
+    void windowsFacesDrawInAJapaneseFace_data() {
         QTest::addColumn<QString>("face");
         QTest::addColumn<QString>("installed");
-        QTest::newRow("Mincho") << "ＭＳ 明朝" << "IPAMincho";
-        QTest::newRow("Gothic") << "ＭＳ ゴシック" << "IPAGothic";
+        QTest::newRow("Mincho") << "ＭＳ 明朝"
+                                << "IPAMincho";
+        QTest::newRow("Gothic") << "ＭＳ ゴシック"
+                                << "IPAGothic";
     }
 
-    void windowsFacesDrawInAJapaneseFace()
-    {
+    void windowsFacesDrawInAJapaneseFace() {
         QFETCH(QString, face);
         QFETCH(QString, installed);
         if (!QFontDatabase::families().contains(installed))
@@ -236,11 +224,10 @@ private slots:
         font.setPointSize(10);
         QCOMPARE(QFontInfo(font).family(), installed);
         QVERIFY(QFontMetrics(font).inFont(QChar(0x660E))); // 明
-        QCOMPARE(font.family(), face); // the stored name stays the Windows one
+        QCOMPARE(font.family(), face);                     // the stored name stays the Windows one
     }
 
-    void argumentTextForTheStartUp_data()
-    {
+    void argumentTextForTheStartUp_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << QStringList{} << "";
@@ -254,8 +241,7 @@ private slots:
         QTest::newRow("empty argument") << QStringList{"", "a"} << " a";
     }
 
-    void argumentTextForTheStartUp()
-    {
+    void argumentTextForTheStartUp() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, text);
         QCOMPARE(appsetup::argumentText(arguments), text);

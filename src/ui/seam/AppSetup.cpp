@@ -12,8 +12,7 @@
 
 namespace appsetup {
 
-bool installQtJapanese(QCoreApplication &app)
-{
+bool installQtJapanese(QCoreApplication &app) {
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -33,8 +32,7 @@ struct FaceMap {
 
 } // namespace
 
-void substituteWindowsFaces()
-{
+void substituteWindowsFaces() {
     const QStringList mincho{QStringLiteral("IPAMincho"), QStringLiteral("IPAexMincho"),
                              QStringLiteral("Noto Serif CJK JP"), QStringLiteral("TakaoMincho")};
     const QStringList pmincho{QStringLiteral("IPAPMincho"), QStringLiteral("TakaoPMincho")};
@@ -60,8 +58,7 @@ void substituteWindowsFaces()
     }
 }
 
-void preferXcbOnWayland(int argc, char **argv)
-{
+void preferXcbOnWayland(int argc, char **argv) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
     for (int i = 1; i < argc; ++i) {
@@ -73,16 +70,14 @@ void preferXcbOnWayland(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-void setUp(QApplication &app)
-{
+void setUp(QApplication &app) {
     QCoreApplication::setApplicationName(QStringLiteral("Tresvan"));
     QCoreApplication::setOrganizationName(QStringLiteral("KORVEL"));
     installQtJapanese(app);
     substituteWindowsFaces();
 }
 
-QString argumentText(const QStringList &arguments)
-{
+QString argumentText(const QStringList &arguments) {
     if (arguments.size() == 1 && arguments.first().compare(QLatin1String("/U"), Qt::CaseInsensitive) == 0)
         return arguments.first();
     QStringList parts;

@@ -16,15 +16,13 @@
 
 namespace {
 
-QString titleOrProgram(const QString &title)
-{
+QString titleOrProgram(const QString &title) {
     return title.isEmpty() ? QStringLiteral("Tresvan") : title;
 }
 
 // Faces the font dialog offers: installed scalable faces, and the preset face (the current
 // setting) even when it is only a name mapped onto an installed face, as "ＭＳ 明朝" is here.
-QStringList scalableFaces(const QString &preset)
-{
+QStringList scalableFaces(const QString &preset) {
     QStringList faces;
     for (const QString &family : QFontDatabase::families()) {
         if (QFontDatabase::isScalable(family) && !QFontDatabase::isPrivateFamily(family))
@@ -47,8 +45,7 @@ public:
 // here: faces that exist and scale, sizes within the limits, bold and italic.
 class FontDialog : public QDialog {
 public:
-    FontDialog(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) : QDialog(parent)
-    {
+    FontDialog(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) : QDialog(parent) {
         setWindowTitle(QStringLiteral("フォント"));
         setObjectName(QStringLiteral("fontDialog"));
 
@@ -106,8 +103,7 @@ public:
         updateSample();
     }
 
-    FontChoice choice() const
-    {
+    FontChoice choice() const {
         FontChoice c;
         c.name = m_faces->currentItem() ? m_faces->currentItem()->text() : QString();
         c.size = m_size->value();
@@ -117,8 +113,7 @@ public:
     }
 
 private:
-    void updateSample()
-    {
+    void updateSample() {
         const FontChoice c = choice();
         QFont font(c.name);
         font.setPointSizeF(c.size);
@@ -136,15 +131,13 @@ private:
 
 class QtUi final : public Ui {
 public:
-    void message(QWidget *parent, const QString &text, const QString &title) override
-    {
+    void message(QWidget *parent, const QString &text, const QString &title) override {
         QMessageBox box(QMessageBox::NoIcon, titleOrProgram(title), text, QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 
-    bool question(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override
-    {
+    bool question(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override {
         QMessageBox box(QMessageBox::NoIcon, titleOrProgram(title), text, QMessageBox::Yes | QMessageBox::No,
                         parent);
         box.setTextFormat(Qt::PlainText);
@@ -154,8 +147,7 @@ public:
     }
 
     std::optional<QString> inputBox(QWidget *parent, const QString &prompt, const QString &title,
-                                    const QString &defaultText) override
-    {
+                                    const QString &defaultText) override {
         QInputDialog dialog(parent);
         dialog.setWindowTitle(titleOrProgram(title));
         dialog.setLabelText(prompt);
@@ -166,23 +158,20 @@ public:
     }
 
     std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override
-    {
+                                        const QString &filter) override {
         const QString name = QFileDialog::getOpenFileName(parent, title, folder, filter);
         return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     }
 
     std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override
-    {
+                                        const QString &filter) override {
         // The program asks its own overwrite question.
         const QString name = QFileDialog::getSaveFileName(parent, title, folder, filter, nullptr,
                                                           QFileDialog::DontConfirmOverwrite);
         return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     }
 
-    FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override
-    {
+    FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override {
         FontDialog dialog(parent, preset, minSize, maxSize);
         if (dialog.exec() != QDialog::Accepted)
             return preset;
@@ -190,23 +179,20 @@ public:
     }
 };
 
-std::unique_ptr<Ui> &installedUi()
-{
+std::unique_ptr<Ui> &installedUi() {
     static std::unique_ptr<Ui> ui;
     return ui;
 }
 
 } // namespace
 
-Ui &Ui::instance()
-{
+Ui &Ui::instance() {
     if (const auto &ui = installedUi())
         return *ui;
     static QtUi real;
     return real;
 }
 
-void Ui::setInstance(std::unique_ptr<Ui> ui)
-{
+void Ui::setInstance(std::unique_ptr<Ui> ui) {
     installedUi() = std::move(ui);
 }
