@@ -21,11 +21,12 @@ namespace unlha {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Drive-form or host path; relative text is taken from the current folder.
-std::string absolutePath(const std::string &path)
-{
+std::string absolutePath(const std::string &path) {
     if (!path.empty() && path[0] == '/')
         return path;
     if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || isSeparator(path[2])))
@@ -41,8 +42,7 @@ struct SplitPath {
     std::string name;
 };
 
-std::optional<SplitPath> splitPath(const std::string &path)
-{
+std::optional<SplitPath> splitPath(const std::string &path) {
     size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos || cut + 1 >= path.size())
         return std::nullopt;
@@ -56,16 +56,14 @@ std::optional<SplitPath> splitPath(const std::string &path)
 
 // An existing entry of `folder` named `name`: the exact name, else one that differs only in
 // letter case (no wildcards: this is opening by name).
-std::optional<drives::Entry> findByName(const std::string &hostFolder, const std::string &name)
-{
+std::optional<drives::Entry> findByName(const std::string &hostFolder, const std::string &name) {
     auto e = drives::findInFolder(hostFolder, name, drives::Wildcards::No);
     if (!e || !drives::equalsNoCase(e->name, name))
         return std::nullopt;
     return e;
 }
 
-std::string joinHost(const std::string &folder, const std::string &name)
-{
+std::string joinHost(const std::string &folder, const std::string &name) {
     return folder + (folder.ends_with('/') ? "" : "/") + name;
 }
 
@@ -81,8 +79,7 @@ class Runner {
 public:
     explicit Runner(const Command &c) : m_cmd(c) {}
 
-    RunResult run()
-    {
+    RunResult run() {
         if (auto f = execute())
             return finish(*f);
         RunResult r;
@@ -94,8 +91,7 @@ public:
     }
 
 private:
-    RunResult finish(const Failure &f)
-    {
+    RunResult finish(const Failure &f) {
         RunResult r;
         r.code = f.code == 0 ? UNLHA_ERROR_INTERNAL : f.code;
         r.report = m_report + "error: " + f.message + "\n";
@@ -104,8 +100,7 @@ private:
 
     void note(const std::string &line) { m_report += line + "\n"; }
 
-    std::optional<Failure> execute()
-    {
+    std::optional<Failure> execute() {
         if (m_cmd.archive.empty() || m_cmd.targets.empty())
             return Failure{UNLHA_ERROR_COMMAND, "an archive and at least one target are needed"};
         if (m_cmd.headerLevel < 0 || m_cmd.headerLevel > 2)
@@ -152,8 +147,8 @@ private:
             if (lock.error().failure == ArchiveLock::Failure::TimedOut)
                 return Failure{UNLHA_ERROR_LOCKED, "the archive is in use by another process"};
             const int err = lock.error().err;
-            return Failure{codeForWriteError(err), "cannot write in the archive folder " + split->folder + ": " +
-                                                       std::strerror(err)};
+            return Failure{codeForWriteError(err),
+                           "cannot write in the archive folder " + split->folder + ": " + std::strerror(err)};
         }
         m_lock.emplace(std::move(*lock));
 
@@ -170,25 +165,25 @@ private:
                 return Failure{UNLHA_ERROR_CANNOT_WRITE, "the archive path is a folder: " + m_cmd.archive};
             if (existing->kind != drives::EntryKind::File)
                 return Failure{UNLHA_ERROR_DAMAGED, "not an archive (not a regular file): " + m_cmd.archive};
-            struct stat link{};
+            struct stat link {};
             if (lstat(archivePath.c_str(), &link) != 0 || !S_ISREG(link.st_mode))
                 return Failure{UNLHA_ERROR_WRITE, "the archive changed while it was being locked; try again"};
         }
         if (auto f = recover(archivePath, existing.has_value()))
             return f;
 
-        struct stat archiveStat{};
+        struct stat archiveStat {};
         if (existing && stat(archivePath.c_str(), &archiveStat) == 0) {
             // Reading the archive while appending to it would never end.
             for (const Target &t : targets)
                 if (t.inode == archiveStat.st_ino && t.device == archiveStat.st_dev)
-                    return Failure{UNLHA_ERROR_TARGET_KIND, t.name + ": the archive itself cannot be a target"};
+                    return Failure{UNLHA_ERROR_TARGET_KIND,
+                                   t.name + ": the archive itself cannot be a target"};
         }
         return existing ? update(archivePath, work, targets) : create(archivePath, work, targets);
     }
 
-    std::optional<Failure> recover(const std::string &archivePath, bool exists)
-    {
+    std::optional<Failure> recover(const std::string &archivePath, bool exists) {
         auto r = recoverInterruptedAppend(archivePath, exists, *m_lock);
         if (!r)
             return r.error();
@@ -198,8 +193,7 @@ private:
     }
 
     // The work folder when it exists and can take files, else empty (the archive's folder).
-    std::string workFolder() const
-    {
+    std::string workFolder() const {
         if (m_cmd.workFolder.empty())
             return {};
         const auto w = drives::resolve(absolutePath(m_cmd.workFolder), drives::Wildcards::No);
@@ -211,16 +205,15 @@ private:
     }
 
     // nullopt inside: skipped (excluded); a failure ends the command.
-    tv::Expected<std::optional<Target>, Failure> checkTarget(const std::string &text)
-    {
+    tv::Expected<std::optional<Target>, Failure> checkTarget(const std::string &text) {
         const std::string path = absolutePath(text);
         const auto split = splitPath(path);
         if (!split)
             return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, "not a file: " + text});
         const auto folder = drives::resolve(split->folder, drives::Wildcards::No);
-        const auto entry =
-            folder && folder->entry.kind == drives::EntryKind::Folder ? findByName(folder->hostPath, split->name)
-                                                                       : std::nullopt;
+        const auto entry = folder && folder->entry.kind == drives::EntryKind::Folder
+                               ? findByName(folder->hostPath, split->name)
+                               : std::nullopt;
         if (!entry)
             return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, "target not found: " + text});
         for (const std::string &pattern : m_cmd.excludePatterns) {
@@ -241,11 +234,13 @@ private:
         // regular file is ever read, whatever the path names by now.
         UniqueFd fd(open(t.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd.valid())
-            return tv::unexpected(Failure{errno == ENOENT ? UNLHA_ERROR_TARGET_MISSING : UNLHA_ERROR_TARGET_READ,
-                                          entry->name + ": " + std::strerror(errno)});
-        struct stat st{};
+            return tv::unexpected(
+                Failure{errno == ENOENT ? UNLHA_ERROR_TARGET_MISSING : UNLHA_ERROR_TARGET_READ,
+                        entry->name + ": " + std::strerror(errno)});
+        struct stat st {};
         if (fstat(fd.get(), &st) != 0)
-            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, entry->name + ": " + std::strerror(errno)});
+            return tv::unexpected(
+                Failure{UNLHA_ERROR_TARGET_READ, entry->name + ": " + std::strerror(errno)});
         if (!S_ISREG(st.st_mode))
             return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, entry->name + ": not a regular file"});
         if (uint64_t(st.st_size) > 0xFFFFFFFFull)
@@ -259,8 +254,7 @@ private:
     WriteOptions options() const { return {m_cmd.method, m_cmd.headerLevel}; }
 
     std::optional<Failure> create(const std::string &archivePath, const std::string &work,
-                                  const std::vector<Target> &targets)
-    {
+                                  const std::vector<Target> &targets) {
         ArchiveLayout empty;
         std::vector<NewMember> members;
         if (auto f = plan(empty, targets, members))
@@ -279,8 +273,7 @@ private:
     }
 
     std::optional<Failure> update(const std::string &archivePath, const std::string &work,
-                                  const std::vector<Target> &targets)
-    {
+                                  const std::vector<Target> &targets) {
         // Opening for writing is the permission check: a rename would replace a file the
         // user may not write, which must stay refused.
         UniqueFd fd(open(archivePath.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -289,9 +282,10 @@ private:
             return Failure{err == ENOENT ? UNLHA_ERROR_WRITE : codeForWriteError(err),
                            "cannot write the archive " + m_cmd.archive + ": " + std::strerror(err)};
         }
-        struct stat st{};
+        struct stat st {};
         if (fstat(fd.get(), &st) != 0)
-            return Failure{UNLHA_ERROR_ARCHIVE_READ, std::string("cannot read the archive: ") + std::strerror(errno)};
+            return Failure{UNLHA_ERROR_ARCHIVE_READ,
+                           std::string("cannot read the archive: ") + std::strerror(errno)};
         if (!S_ISREG(st.st_mode))
             return Failure{UNLHA_ERROR_DAMAGED, "not an archive (not a regular file): " + m_cmd.archive};
         if (access(archivePath.c_str(), W_OK) != 0)
@@ -304,12 +298,14 @@ private:
             const ReadError &e = layout.error();
             if (e.kind == ReadErrorKind::Io)
                 return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
-            return Failure{UNLHA_ERROR_DAMAGED, std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive"
-                                                                                                : "damaged archive") +
-                                                    " (" + e.message + " at offset " + std::to_string(e.offset) + ")"};
+            return Failure{
+                UNLHA_ERROR_DAMAGED,
+                std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") +
+                    " (" + e.message + " at offset " + std::to_string(e.offset) + ")"};
         }
         if (layout->trailingBytes() != 0)
-            return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" + std::to_string(layout->trailingBytes()) +
+            return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" +
+                                                    std::to_string(layout->trailingBytes()) +
                                                     " unexplained bytes after the end mark)"};
 
         std::vector<NewMember> members;
@@ -344,8 +340,7 @@ private:
     // Decides per target: add, replace (a) or replace when newer (u), or skip; and gives each
     // new member a stored name that no other member of the archive carries.
     std::optional<Failure> plan(const ArchiveLayout &layout, const std::vector<Target> &targets,
-                                std::vector<NewMember> &members)
-    {
+                                std::vector<NewMember> &members) {
         for (const Target &t : targets) {
             std::optional<size_t> match;
             for (size_t i = 0; i < layout.members.size() && !match; ++i)
@@ -381,8 +376,7 @@ private:
     // case as the systems that extract them do. When a new exact name takes the name field of
     // an existing stand-in, that member gets a new stand-in (its header is rebuilt, its data
     // copied as it is).
-    std::optional<Failure> assignNames(const ArchiveLayout &layout, std::vector<NewMember> &members)
-    {
+    std::optional<Failure> assignNames(const ArchiveLayout &layout, std::vector<NewMember> &members) {
         const auto shownOf = [](const std::string &sjis) { return sjisToUtf8(sjis).value_or(sjis); };
         std::vector<std::string> existing(layout.members.size());
         for (size_t i = 0; i < layout.members.size(); ++i)
@@ -410,8 +404,9 @@ private:
                 return Failure{UNLHA_ERROR_NAME, members[k].name + ": not a valid UTF-8 name"};
             if (!stored->exact()) {
                 if (m_cmd.headerLevel == 0)
-                    return Failure{UNLHA_ERROR_NAME, members[k].name + ": a level-0 header cannot hold this name "
-                                                                       "exactly (use -h1 or -h2)"};
+                    return Failure{UNLHA_ERROR_NAME, members[k].name +
+                                                         ": a level-0 header cannot hold this name "
+                                                         "exactly (use -h1 or -h2)"};
                 continue;
             }
             added[k] = shownOf(stored->sjis);
@@ -454,16 +449,16 @@ private:
         return std::nullopt;
     }
 
-    void report(const std::vector<WrittenMember> &written, const std::vector<NewMember> &members)
-    {
+    void report(const std::vector<WrittenMember> &written, const std::vector<NewMember> &members) {
         for (size_t i = 0; i < written.size(); ++i) {
             const WrittenMember &w = written[i];
             bool replaced = false;
             for (const NewMember &m : members)
                 if (m.name == w.name)
                     replaced = m.replaces.has_value();
-            note(std::string(replaced ? "replacing " : "adding ") + w.name + " ... done (" + methodLabel(w.method) +
-                 ", " + std::to_string(w.originalSize) + " -> " + std::to_string(w.packedSize) + ")");
+            note(std::string(replaced ? "replacing " : "adding ") + w.name + " ... done (" +
+                 methodLabel(w.method) + ", " + std::to_string(w.originalSize) + " -> " +
+                 std::to_string(w.packedSize) + ")");
             ++m_writtenAny;
         }
     }
@@ -479,8 +474,7 @@ private:
 
 } // namespace
 
-RunResult runCommand(const Command &command)
-{
+RunResult runCommand(const Command &command) {
     try {
         return Runner(command).run();
     } catch (const std::bad_alloc &) {

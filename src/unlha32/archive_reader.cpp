@@ -12,8 +12,7 @@
 
 namespace unlha {
 
-bool MemoryReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
-{
+bool MemoryReader::readAt(uint64_t offset, uint8_t *buf, size_t n) {
     if (offset > m_size || n > m_size - offset)
         return false;
     if (n != 0)
@@ -21,17 +20,15 @@ bool MemoryReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
     return true;
 }
 
-FdReader::FdReader(int fd) : m_fd(fd)
-{
-    struct stat st{};
+FdReader::FdReader(int fd) : m_fd(fd) {
+    struct stat st {};
     if (fstat(fd, &st) == 0)
         m_size = uint64_t(st.st_size);
     else
         m_ioFailed = true;
 }
 
-bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
-{
+bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n) {
     constexpr size_t kBlock = 64 * 1024;
     if (offset > m_size || n > m_size - offset)
         return false;
@@ -52,8 +49,7 @@ bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n)
     return true;
 }
 
-bool FdReader::preadAll(uint64_t offset, uint8_t *buf, size_t n)
-{
+bool FdReader::preadAll(uint64_t offset, uint8_t *buf, size_t n) {
     while (n > 0) {
         const ssize_t got = pread(m_fd, buf, n, off_t(offset));
         if (got < 0 && errno == EINTR)
@@ -71,16 +67,21 @@ bool FdReader::preadAll(uint64_t offset, uint8_t *buf, size_t n)
 
 namespace {
 
-uint32_t get16(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-uint32_t get32(const uint8_t *p) { return get16(p) | (get16(p + 2) << 16); }
-uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
+uint32_t get16(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+}
+uint32_t get32(const uint8_t *p) {
+    return get16(p) | (get16(p + 2) << 16);
+}
+uint64_t get64(const uint8_t *p) {
+    return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32);
+}
 
 class Walker {
 public:
     explicit Walker(ByteReader &in) : m_in(in) {}
 
-    tv::Expected<ArchiveLayout, ReadError> run()
-    {
+    tv::Expected<ArchiveLayout, ReadError> run() {
         ArchiveLayout layout;
         layout.fileSize = m_in.size();
         uint64_t pos = 0;
@@ -112,8 +113,7 @@ public:
     }
 
 private:
-    bool read(uint64_t offset, uint8_t *buf, size_t n)
-    {
+    bool read(uint64_t offset, uint8_t *buf, size_t n) {
         if (m_in.readAt(offset, buf, n))
             return true;
         // Distinguish a short file (damage) from a failing device.
@@ -122,22 +122,19 @@ private:
         return false;
     }
 
-    tv::Unexpected<ReadError> fail(uint64_t offset, std::string message)
-    {
+    tv::Unexpected<ReadError> fail(uint64_t offset, std::string message) {
         m_error = {m_ioError ? ReadErrorKind::Io : ReadErrorKind::Damaged, offset, std::move(message)};
         return tv::unexpected(m_error);
     }
 
-    bool failMember(uint64_t offset, std::string message)
-    {
+    bool failMember(uint64_t offset, std::string message) {
         fail(offset, std::move(message));
         return false;
     }
 
     // One extended header's payload applied to the member. `crcAt` is set to the payload
     // offset of a header CRC when the header is 0x00.
-    bool applyExtended(MemberInfo &m, uint8_t type, const uint8_t *p, size_t n, bool &hasCrc, uint16_t &crc)
-    {
+    bool applyExtended(MemberInfo &m, uint8_t type, const uint8_t *p, size_t n, bool &hasCrc, uint16_t &crc) {
         if (type != 0x00 && type != 0x01 && type != 0x40 && type != 0x44 && type != 0x46)
             m_foreign = true;
         switch (type) {
@@ -189,8 +186,7 @@ private:
         return true;
     }
 
-    bool readMember(MemberInfo &m)
-    {
+    bool readMember(MemberInfo &m) {
         const uint64_t pos = m.headerOffset;
         const uint64_t left = m_in.size() - pos;
         uint8_t fixed[26];
@@ -223,8 +219,7 @@ private:
         return true;
     }
 
-    bool readLevel01(MemberInfo &m, uint8_t h)
-    {
+    bool readLevel01(MemberInfo &m, uint8_t h) {
         const uint64_t pos = m.headerOffset;
         const size_t base = size_t(h) + 2;
         uint8_t b[257];
@@ -293,8 +288,7 @@ private:
         return true;
     }
 
-    bool readLevel2(MemberInfo &m)
-    {
+    bool readLevel2(MemberInfo &m) {
         const uint64_t pos = m.headerOffset;
         uint8_t two[2];
         if (!read(pos, two, 2))
@@ -339,14 +333,12 @@ private:
         return true;
     }
 
-    static std::string decoded(const std::string &raw)
-    {
+    static std::string decoded(const std::string &raw) {
         auto utf8 = sjisToUtf8(raw);
         return utf8 ? *utf8 : raw;
     }
 
-    void decodeNames(MemberInfo &m)
-    {
+    void decodeNames(MemberInfo &m) {
         std::string name;
         if (m.hasUtf16Name) {
             if (auto u = utf16ToUtf8(m.utf16Name))
@@ -369,6 +361,8 @@ private:
 
 } // namespace
 
-tv::Expected<ArchiveLayout, ReadError> readArchive(ByteReader &in) { return Walker(in).run(); }
+tv::Expected<ArchiveLayout, ReadError> readArchive(ByteReader &in) {
+    return Walker(in).run();
+}
 
 } // namespace unlha

@@ -54,29 +54,29 @@ struct MemberInfo {
     uint32_t headerSize = 0; // bytes from headerOffset to the first data byte
     uint64_t packedSize = 0; // data bytes after the header
     uint64_t originalSize = 0;
-    std::string method;      // e.g. "-lh5-"
+    std::string method; // e.g. "-lh5-"
     int level = 0;
     uint8_t osId = 0;
     uint8_t attribute = 0x20;
     uint16_t crc = 0;
-    int64_t mtime = 0;       // seconds since the epoch (DOS times read in local time)
-    uint32_t rawTime = 0;    // the time field as stored (DOS or Unix, by level)
-    uint32_t codePage = 0;   // 0x46, 0 when absent
+    int64_t mtime = 0;     // seconds since the epoch (DOS times read in local time)
+    uint32_t rawTime = 0;  // the time field as stored (DOS or Unix, by level)
+    uint32_t codePage = 0; // 0x46, 0 when absent
     // Level 1 or 2 with only the extended headers this library writes: the header can be
     // rebuilt from these fields without losing anything.
     bool rebuildable = false;
-    std::string rawName;     // name bytes as stored (0x01 over the base name), no folder
-    std::string rawFolder;   // 0x02 folder bytes with '\' between parts, or level-0 path part
+    std::string rawName;   // name bytes as stored (0x01 over the base name), no folder
+    std::string rawFolder; // 0x02 folder bytes with '\' between parts, or level-0 path part
     bool hasUtf16Name = false;
     std::u16string utf16Name; // 0x44
-    std::string name;        // best UTF-8 form of folder + name ("sub\a.txt"); raw bytes when undecodable
+    std::string name;         // best UTF-8 form of folder + name ("sub\a.txt"); raw bytes when undecodable
 
     uint64_t endOffset() const { return headerOffset + headerSize + packedSize; }
 };
 
 struct ArchiveLayout {
     std::vector<MemberInfo> members;
-    uint64_t endOffset = 0;   // where the end mark is (or the file size when there is none)
+    uint64_t endOffset = 0; // where the end mark is (or the file size when there is none)
     bool hasEndMark = false;
     uint64_t fileSize = 0;
     // Bytes after the end mark; an archive is only clean when this is 0.

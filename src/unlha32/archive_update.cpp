@@ -15,15 +15,15 @@ namespace {
 
 constexpr uint64_t kSizeLimit = 0xFFFFFFFFull; // 32-bit size fields; larger targets wait for 0x42
 
-std::string errnoText(int err) { return std::strerror(err); }
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
 
-Failure writeFailure(int err, const std::string &what)
-{
+Failure writeFailure(int err, const std::string &what) {
     return {codeForWriteError(err), what + ": " + errnoText(err)};
 }
 
-const char *methodId(Method m)
-{
+const char *methodId(Method m) {
     switch (m) {
     case Method::Lh5:
         return "-lh5-";
@@ -42,8 +42,7 @@ const char *methodId(Method m)
 class LimitedSource final : public ByteSource {
 public:
     explicit LimitedSource(int fd) : m_in(fd) {}
-    std::optional<size_t> read(uint8_t *buf, size_t n) override
-    {
+    std::optional<size_t> read(uint8_t *buf, size_t n) override {
         auto got = m_in.read(buf, n);
         if (got) {
             m_total += *got;
@@ -63,16 +62,14 @@ private:
     bool m_tooLarge = false;
 };
 
-Failure readFailure(const LimitedSource &src, const NewMember &m)
-{
+Failure readFailure(const LimitedSource &src, const NewMember &m) {
     if (src.tooLarge())
         return {UNLHA_ERROR_TOO_LARGE, m.name + ": 4 GiB or larger"};
     return {UNLHA_ERROR_TARGET_READ, m.name + ": read failed: " + errnoText(src.error())};
 }
 
 // Copies the target unchanged at `pos`; fills the sizes and CRC.
-tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m)
-{
+tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m) {
     LimitedSource src(inFd);
     std::vector<uint8_t> buf(256 * 1024);
     EncodeResult r;
@@ -91,8 +88,7 @@ tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos,
     return r;
 }
 
-int truncateTo(int fd, uint64_t length)
-{
+int truncateTo(int fd, uint64_t length) {
     while (ftruncate(fd, off_t(length)) != 0) {
         if (errno != EINTR)
             return errno;
@@ -102,8 +98,7 @@ int truncateTo(int fd, uint64_t length)
 
 } // namespace
 
-int32_t codeForWriteError(int err)
-{
+int32_t codeForWriteError(int err) {
     switch (err) {
     case ENOSPC:
     case EDQUOT:
@@ -120,8 +115,7 @@ int32_t codeForWriteError(int err)
     }
 }
 
-const char *methodLabel(Method m)
-{
+const char *methodLabel(Method m) {
     switch (m) {
     case Method::Lh5:
         return "lh5";
@@ -136,8 +130,7 @@ const char *methodLabel(Method m)
 }
 
 tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const NewMember &member,
-                                                 const WriteOptions &options, uint8_t *withheldFirstByte)
-{
+                                                 const WriteOptions &options, uint8_t *withheldFirstByte) {
     // O_NONBLOCK: should the path have turned into a fifo since it was checked, opening it
     // must not wait for a writer. Only a regular file is read.
     UniqueFd in(open(member.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -146,7 +139,7 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         return tv::unexpected(Failure{err == ENOENT ? UNLHA_ERROR_TARGET_MISSING : UNLHA_ERROR_TARGET_READ,
                                       member.name + ": " + errnoText(err)});
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(in.get(), &st) != 0)
         return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
     if (!S_ISREG(st.st_mode))
@@ -160,7 +153,8 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
     h.utf16Name = member.stored.utf16;
     h.codePage932 = member.stored.nonAscii && member.stored.exact();
     h.mtime = int64_t(st.st_mtime);
-    h.attribute = uint8_t(0x20 | ((st.st_mode & S_IWUSR) ? 0 : 0x01) | (member.name.starts_with('.') ? 0x02 : 0));
+    h.attribute =
+        uint8_t(0x20 | ((st.st_mode & S_IWUSR) ? 0 : 0x01) | (member.name.starts_with('.') ? 0x02 : 0));
     const auto sizing = buildHeader(h, options.level);
     if (!sizing)
         return tv::unexpected(Failure{UNLHA_ERROR_NAME, member.name + ": name too long for header level " +
@@ -184,7 +178,8 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
             case EncodeError::NoMemory:
                 return tv::unexpected(Failure{UNLHA_ERROR_NO_MEMORY, member.name + ": out of memory"});
             default:
-                return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, member.name + ": encoder refused the method"});
+                return tv::unexpected(
+                    Failure{UNLHA_ERROR_INTERNAL, member.name + ": encoder refused the method"});
             }
         }
         r = *encoded;
@@ -193,7 +188,8 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         if (r.packedSize >= r.originalSize || r.packedSize < 8) {
             used = Method::Stored;
             if (lseek(in.get(), 0, SEEK_SET) != 0)
-                return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
+                return tv::unexpected(
+                    Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
         }
     }
     if (used == Method::Stored) {
@@ -222,14 +218,13 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
     return WrittenMember{member.name, used, r.originalSize, r.packedSize, header->size() + r.packedSize};
 }
 
-tv::Expected<std::vector<WrittenMember>, Failure> appendInPlace(int fd, const struct stat &archiveStat,
-                                                                const ArchiveLayout &layout,
-                                                                const std::vector<NewMember> &members,
-                                                                const WriteOptions &options, ArchiveLock &lock)
-{
+tv::Expected<std::vector<WrittenMember>, Failure>
+appendInPlace(int fd, const struct stat &archiveStat, const ArchiveLayout &layout,
+              const std::vector<NewMember> &members, const WriteOptions &options, ArchiveLock &lock) {
     const uint64_t endMark = layout.endOffset;
     const uint64_t original = layout.fileSize;
-    if (const int err = lock.writeJournal({uint64_t(archiveStat.st_dev), uint64_t(archiveStat.st_ino), original, endMark}))
+    if (const int err = lock.writeJournal(
+            {uint64_t(archiveStat.st_dev), uint64_t(archiveStat.st_ino), original, endMark}))
         return tv::unexpected(writeFailure(err, "writing the lock file"));
     crashPoint("journal-written");
 
@@ -287,8 +282,7 @@ tv::Expected<std::vector<WrittenMember>, Failure> appendInPlace(int fd, const st
 namespace {
 
 // Mode and owner for the file that takes the archive's place.
-int applyOwnership(int fd, const RewritePlace &place)
-{
+int applyOwnership(int fd, const RewritePlace &place) {
     if (place.archiveFd >= 0) {
         if (fchmod(fd, place.archiveStat.st_mode & 07777) != 0)
             return errno;
@@ -303,8 +297,7 @@ int applyOwnership(int fd, const RewritePlace &place)
     return fchmod(fd, 0666 & ~processUmask()) == 0 ? 0 : errno;
 }
 
-tv::Expected<TempFile, Failure> makeTemp(const std::string &preferred, const std::string &fallback)
-{
+tv::Expected<TempFile, Failure> makeTemp(const std::string &preferred, const std::string &fallback) {
     if (!preferred.empty() && preferred != fallback) {
         auto t = TempFile::create(preferred);
         if (t)
@@ -325,8 +318,7 @@ tv::Expected<TempFile, Failure> makeTemp(const std::string &preferred, const std
 namespace {
 
 // The header of a kept member with another name, everything else as it was.
-std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std::string &sjis)
-{
+std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std::string &sjis) {
     if (!m.rebuildable || m.method.size() != 5)
         return std::nullopt;
     MemberHeader h;
@@ -345,11 +337,9 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
 
 } // namespace
 
-tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout,
-                                                                 const std::vector<NewMember> &members,
-                                                                 const WriteOptions &options,
-                                                                 const std::vector<Rename> &renames)
-{
+tv::Expected<std::vector<WrittenMember>, Failure>
+rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+               const WriteOptions &options, const std::vector<Rename> &renames) {
     auto temp = makeTemp(place.workFolder, place.archiveFolder);
     if (!temp)
         return tv::unexpected(temp.error());
@@ -389,11 +379,13 @@ tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePl
         if (rename) {
             const auto header = renamedHeader(m, rename->sjis);
             if (!header)
-                return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, "cannot rebuild the header of " + m.name});
+                return tv::unexpected(
+                    Failure{UNLHA_ERROR_INTERNAL, "cannot rebuild the header of " + m.name});
             if (const int err = writeAllAt(work->fd(), pos, header->data(), header->size()))
                 return tv::unexpected(writeFailure(err, "writing the temporary archive"));
             pos += header->size();
-            if (const int err = copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
+            if (const int err =
+                    copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
                 return tv::unexpected(writeFailure(err, "copying member " + m.name));
             pos += m.packedSize;
             continue;
@@ -415,7 +407,8 @@ tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePl
     const uint64_t length = pos + 1;
     crashPoint("rewrite-written");
 
-    struct stat tempStat{}, folderStat{};
+    struct stat tempStat {
+    }, folderStat{};
     if (fstat(work->fd(), &tempStat) != 0 || stat(place.archiveFolder.c_str(), &folderStat) != 0)
         return tv::unexpected(writeFailure(errno, "checking the archive folder"));
     std::optional<TempFile> beside;
@@ -425,7 +418,8 @@ tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePl
             return tv::unexpected(writeFailure(err, "syncing the temporary archive"));
         auto t = TempFile::create(place.archiveFolder);
         if (!t)
-            return tv::unexpected(writeFailure(t.error(), "creating a temporary file in " + place.archiveFolder));
+            return tv::unexpected(
+                writeFailure(t.error(), "creating a temporary file in " + place.archiveFolder));
         beside.emplace(std::move(*t));
         if (const int err = copyRange(work->fd(), 0, beside->fd(), 0, length))
             return tv::unexpected(writeFailure(err, "copying the temporary archive"));
@@ -447,8 +441,7 @@ tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePl
 }
 
 tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,
-                                                         ArchiveLock &lock)
-{
+                                                         ArchiveLock &lock) {
     const auto journal = lock.readJournal();
     if (!journal)
         return Recovery::Nothing;
@@ -459,10 +452,11 @@ tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &arch
     UniqueFd fd(open(archivePath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return tv::unexpected(writeFailure(errno, "opening the archive to finish an interrupted update"));
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.get(), &st) != 0)
         return tv::unexpected(writeFailure(errno, "checking the archive"));
-    if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != journal->device || uint64_t(st.st_ino) != journal->inode) {
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != journal->device ||
+        uint64_t(st.st_ino) != journal->inode) {
         // The archive was replaced since: the journal speaks of a file that is gone.
         lock.clearJournal();
         return Recovery::Nothing;

@@ -50,15 +50,15 @@ struct WrittenMember {
 // writes it last, over the old end mark). The file may hold bytes past the member afterwards
 // (a compressed attempt longer than the stored data): the caller sets the final length.
 tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const NewMember &member,
-                                                 const WriteOptions &options, uint8_t *withheldFirstByte = nullptr);
+                                                 const WriteOptions &options,
+                                                 uint8_t *withheldFirstByte = nullptr);
 
 // Appends members after the archive's end mark without rewriting it: journal, new members
 // and a fresh end mark after the old one, sync, old end mark -> first header byte, sync.
 // Any failure cuts the archive back to its old length (byte-identical).
-tv::Expected<std::vector<WrittenMember>, Failure> appendInPlace(int archiveFd, const struct stat &archiveStat,
-                                                                const ArchiveLayout &layout,
-                                                                const std::vector<NewMember> &members,
-                                                                const WriteOptions &options, ArchiveLock &lock);
+tv::Expected<std::vector<WrittenMember>, Failure>
+appendInPlace(int archiveFd, const struct stat &archiveStat, const ArchiveLayout &layout,
+              const std::vector<NewMember> &members, const WriteOptions &options, ArchiveLock &lock);
 
 // A kept member whose stand-in name must change (a new member took it); only for members
 // whose header can be rebuilt (MemberInfo::rebuildable). The data still goes over unchanged.
@@ -72,16 +72,15 @@ struct RewritePlace {
     std::string archiveFolder; // host folder holding it
     std::string workFolder;    // host folder for the temporary file; empty: the archive folder
     int archiveFd = -1;        // the existing archive, or -1 for a new one
-    struct stat archiveStat{};
+    struct stat archiveStat {};
 };
 
 // Writes the whole archive into a temporary file (existing members copied byte for byte,
 // replaced ones in their place, new ones at the end), syncs it and renames it over the
 // archive; through a copy next to the archive when the work folder is on another file system.
-tv::Expected<std::vector<WrittenMember>, Failure> rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout,
-                                                                 const std::vector<NewMember> &members,
-                                                                 const WriteOptions &options,
-                                                                 const std::vector<Rename> &renames = {});
+tv::Expected<std::vector<WrittenMember>, Failure>
+rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+               const WriteOptions &options, const std::vector<Rename> &renames = {});
 
 enum class Recovery { Nothing, Tidied, Completed };
 

@@ -14,15 +14,13 @@
 
 namespace unlha {
 
-void UniqueFd::reset()
-{
+void UniqueFd::reset() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }
 
-int writeAllAt(int fd, uint64_t offset, const void *data, size_t n)
-{
+int writeAllAt(int fd, uint64_t offset, const void *data, size_t n) {
     auto p = static_cast<const uint8_t *>(data);
     while (n > 0) {
         const ssize_t put = pwrite(fd, p, n, off_t(offset));
@@ -40,8 +38,7 @@ int writeAllAt(int fd, uint64_t offset, const void *data, size_t n)
     return 0;
 }
 
-int syncFd(int fd)
-{
+int syncFd(int fd) {
     while (fsync(fd) != 0) {
         if (errno != EINTR)
             return errno;
@@ -49,8 +46,7 @@ int syncFd(int fd)
     return 0;
 }
 
-int syncFolder(const std::string &folder)
-{
+int syncFolder(const std::string &folder) {
     UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return errno;
@@ -59,8 +55,7 @@ int syncFolder(const std::string &folder)
     return err == EINVAL ? 0 : err;
 }
 
-int copyRange(int inFd, uint64_t inOffset, int outFd, uint64_t outOffset, uint64_t len)
-{
+int copyRange(int inFd, uint64_t inOffset, int outFd, uint64_t outOffset, uint64_t len) {
     bool kernelCopy = true;
     std::vector<uint8_t> buf;
     while (len > 0) {
@@ -103,12 +98,13 @@ int copyRange(int inFd, uint64_t inOffset, int outFd, uint64_t outOffset, uint64
 
 namespace {
 
-bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 } // namespace
 
-tv::Expected<TempFile, int> TempFile::create(const std::string &folder)
-{
+tv::Expected<TempFile, int> TempFile::create(const std::string &folder) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + kTempPrefix + "XXXXXX";
         UniqueFd fd(mkostemp(pattern.data(), O_CLOEXEC));
@@ -121,7 +117,8 @@ tv::Expected<TempFile, int> TempFile::create(const std::string &folder)
         }
         // A cleaner in another process may have taken the file for stale in the moment
         // between its creation and our lock; then it is gone and we make another.
-        struct stat mine{}, named{};
+        struct stat mine {
+        }, named{};
         if (fstat(fd.get(), &mine) == 0 && stat(pattern.c_str(), &named) == 0 && sameFile(mine, named)) {
             TempFile t;
             t.m_fd = std::move(fd);
@@ -134,22 +131,19 @@ tv::Expected<TempFile, int> TempFile::create(const std::string &folder)
     return tv::unexpected(EAGAIN);
 }
 
-TempFile::~TempFile()
-{
+TempFile::~TempFile() {
     if (m_owned && !m_path.empty())
         unlink(m_path.c_str());
 }
 
-int TempFile::renameTo(const std::string &destination)
-{
+int TempFile::renameTo(const std::string &destination) {
     if (rename(m_path.c_str(), destination.c_str()) != 0)
         return errno;
     m_owned = false;
     return 0;
 }
 
-void removeStaleTemps(const std::string &folder)
-{
+void removeStaleTemps(const std::string &folder) {
     DIR *dir = opendir(folder.c_str());
     if (!dir)
         return;
@@ -163,20 +157,19 @@ void removeStaleTemps(const std::string &folder)
     for (const std::string &name : candidates) {
         const std::string path = folder + "/" + name;
         UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        struct stat st{};
+        struct stat st {};
         if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         // A living writer holds its lock; only an abandoned file can be locked here.
         if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        struct stat named{};
+        struct stat named {};
         if (stat(path.c_str(), &named) == 0 && sameFile(st, named))
             unlink(path.c_str());
     }
 }
 
-std::string lockPathFor(const std::string &folder, const std::string &name)
-{
+std::string lockPathFor(const std::string &folder, const std::string &name) {
     std::string folded = name;
     for (char &c : folded)
         if (c >= 'A' && c <= 'Z')
@@ -196,8 +189,7 @@ std::string lockPathFor(const std::string &folder, const std::string &name)
     return folder + (folder.ends_with('/') ? "" : "/") + ".unlha-lock-" + folded;
 }
 
-int lockWaitMs()
-{
+int lockWaitMs() {
     if (const char *v = std::getenv("UNLHA_LOCK_WAIT_MS")) {
         char *end = nullptr;
         const long ms = std::strtol(v, &end, 10);
@@ -207,9 +199,8 @@ int lockWaitMs()
     return 10000;
 }
 
-tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::string &folder, const std::string &name,
-                                                                  int waitMs)
-{
+tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::string &folder,
+                                                                   const std::string &name, int waitMs) {
     const std::string path = lockPathFor(folder, name);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (true) {
@@ -225,7 +216,8 @@ tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::st
         }
         // The previous holder removes the file on release: a lock on a removed file guards
         // nothing, so start over with whatever the path names now.
-        struct stat mine{}, named{};
+        struct stat mine {
+        }, named{};
         if (fstat(fd.get(), &mine) == 0 && stat(path.c_str(), &named) == 0 && sameFile(mine, named)) {
             ArchiveLock lock;
             lock.m_fd = std::move(fd);
@@ -235,8 +227,7 @@ tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::st
     }
 }
 
-ArchiveLock::~ArchiveLock()
-{
+ArchiveLock::~ArchiveLock() {
     if (!m_fd.valid())
         return;
     // A journal still here means an append could not be undone: keep it for the next call.
@@ -249,8 +240,7 @@ namespace {
 constexpr const char *kJournalTag = "unlha-append";
 }
 
-std::optional<AppendJournal> ArchiveLock::readJournal() const
-{
+std::optional<AppendJournal> ArchiveLock::readJournal() const {
     char buf[256];
     const ssize_t got = pread(m_fd.get(), buf, sizeof buf - 1, 0);
     if (got <= 0)
@@ -269,8 +259,7 @@ std::optional<AppendJournal> ArchiveLock::readJournal() const
     return j;
 }
 
-int ArchiveLock::writeJournal(const AppendJournal &j)
-{
+int ArchiveLock::writeJournal(const AppendJournal &j) {
     char buf[256];
     const int n = std::snprintf(buf, sizeof buf, "%s %llu %llu %llu %llu end\n", kJournalTag,
                                 (unsigned long long)j.device, (unsigned long long)j.inode,
@@ -287,22 +276,19 @@ int ArchiveLock::writeJournal(const AppendJournal &j)
     return syncFolder(slash == 0 ? "/" : m_path.substr(0, slash));
 }
 
-int ArchiveLock::clearJournal()
-{
+int ArchiveLock::clearJournal() {
     if (ftruncate(m_fd.get(), 0) != 0)
         return errno;
     return 0;
 }
 
-void crashPoint(const char *step)
-{
+void crashPoint(const char *step) {
     const char *want = std::getenv("UNLHA_TEST_CRASH_AT");
     if (want && std::strcmp(want, step) == 0)
         _exit(86);
 }
 
-mode_t processUmask()
-{
+mode_t processUmask() {
     if (FILE *f = std::fopen("/proc/self/status", "re")) {
         char line[256];
         unsigned mask = 0;
@@ -322,8 +308,7 @@ mode_t processUmask()
     return old;
 }
 
-std::optional<size_t> FdSource::read(uint8_t *buf, size_t n)
-{
+std::optional<size_t> FdSource::read(uint8_t *buf, size_t n) {
     while (true) {
         const ssize_t got = ::read(m_fd, buf, n);
         if (got >= 0)
@@ -335,10 +320,11 @@ std::optional<size_t> FdSource::read(uint8_t *buf, size_t n)
     }
 }
 
-FdSink::FdSink(int fd, uint64_t offset) : m_fd(fd), m_offset(offset) { m_buf.reserve(256 * 1024); }
+FdSink::FdSink(int fd, uint64_t offset) : m_fd(fd), m_offset(offset) {
+    m_buf.reserve(256 * 1024);
+}
 
-bool FdSink::write(const uint8_t *buf, size_t n)
-{
+bool FdSink::write(const uint8_t *buf, size_t n) {
     if (m_err)
         return false;
     while (n > 0) {
@@ -354,8 +340,7 @@ bool FdSink::write(const uint8_t *buf, size_t n)
     return true;
 }
 
-bool FdSink::flush()
-{
+bool FdSink::flush() {
     if (m_err)
         return false;
     if (m_buf.empty())

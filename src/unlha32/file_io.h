@@ -21,8 +21,7 @@ public:
     explicit UniqueFd(int fd) : m_fd(fd) {}
     ~UniqueFd() { reset(); }
     UniqueFd(UniqueFd &&o) noexcept : m_fd(o.release()) {}
-    UniqueFd &operator=(UniqueFd &&o) noexcept
-    {
+    UniqueFd &operator=(UniqueFd &&o) noexcept {
         if (this != &o) {
             reset();
             m_fd = o.release();
@@ -34,8 +33,7 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
-    int release()
-    {
+    int release() {
         const int fd = m_fd;
         m_fd = -1;
         return fd;
@@ -62,8 +60,8 @@ class TempFile {
 public:
     static tv::Expected<TempFile, int> create(const std::string &folder);
     TempFile(TempFile &&o) noexcept
-        : m_fd(std::move(o.m_fd)), m_path(std::move(o.m_path)), m_folder(std::move(o.m_folder)), m_owned(o.m_owned)
-    {
+        : m_fd(std::move(o.m_fd)), m_path(std::move(o.m_path)), m_folder(std::move(o.m_folder)),
+          m_owned(o.m_owned) {
         o.m_owned = false;
     }
     TempFile &operator=(TempFile &&) = delete;
@@ -107,7 +105,8 @@ public:
         int err;
     };
     // Waits at most waitMs for the lock of archive `name` in host folder `folder`.
-    static tv::Expected<ArchiveLock, Error> acquire(const std::string &folder, const std::string &name, int waitMs);
+    static tv::Expected<ArchiveLock, Error> acquire(const std::string &folder, const std::string &name,
+                                                    int waitMs);
     ArchiveLock(ArchiveLock &&) = default;
     ArchiveLock &operator=(ArchiveLock &&) = default;
     ~ArchiveLock();

@@ -9,26 +9,22 @@ namespace unlha {
 
 namespace {
 
-void put16(std::vector<uint8_t> &out, uint32_t v)
-{
+void put16(std::vector<uint8_t> &out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
-void put32(std::vector<uint8_t> &out, uint32_t v)
-{
+void put32(std::vector<uint8_t> &out, uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
 
-void set16(std::vector<uint8_t> &out, size_t at, uint32_t v)
-{
+void set16(std::vector<uint8_t> &out, size_t at, uint32_t v) {
     out[at] = uint8_t(v);
     out[at + 1] = uint8_t(v >> 8);
 }
 
-void set32(std::vector<uint8_t> &out, size_t at, uint32_t v)
-{
+void set32(std::vector<uint8_t> &out, size_t at, uint32_t v) {
     set16(out, at, v & 0xFFFF);
     set16(out, at + 2, v >> 16);
 }
@@ -38,10 +34,11 @@ struct ExtHeader {
     std::vector<uint8_t> payload;
 };
 
-std::vector<uint8_t> bytesOf(const std::string &s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytesOf(const std::string &s) {
+    return {s.begin(), s.end()};
+}
 
-std::vector<uint8_t> utf16Bytes(const std::u16string &s)
-{
+std::vector<uint8_t> utf16Bytes(const std::u16string &s) {
     std::vector<uint8_t> out;
     out.reserve(s.size() * 2);
     for (char16_t c : s) {
@@ -53,8 +50,7 @@ std::vector<uint8_t> utf16Bytes(const std::u16string &s)
 
 // The optional headers after the name, in the order readers want them: 0x44 after 0x01
 // (libarchive switches its name conversion when it meets 0x44), then 0x46, then 0x40.
-void appendOptional(std::vector<ExtHeader> &ext, const MemberHeader &h)
-{
+void appendOptional(std::vector<ExtHeader> &ext, const MemberHeader &h) {
     if (!h.utf16Name.empty())
         ext.push_back({0x44, utf16Bytes(h.utf16Name)});
     else if (h.codePage932)
@@ -64,8 +60,7 @@ void appendOptional(std::vector<ExtHeader> &ext, const MemberHeader &h)
 }
 
 // Writes the chain after a base header whose last two bytes are the first size field.
-size_t appendChain(std::vector<uint8_t> &out, const std::vector<ExtHeader> &ext)
-{
+size_t appendChain(std::vector<uint8_t> &out, const std::vector<ExtHeader> &ext) {
     size_t total = 0;
     size_t sizeField = out.size() - 2;
     for (const ExtHeader &e : ext) {
@@ -80,23 +75,20 @@ size_t appendChain(std::vector<uint8_t> &out, const std::vector<ExtHeader> &ext)
     return total;
 }
 
-void appendMethodAndSizes(std::vector<uint8_t> &out, const MemberHeader &h, uint32_t firstSize)
-{
+void appendMethodAndSizes(std::vector<uint8_t> &out, const MemberHeader &h, uint32_t firstSize) {
     out.insert(out.end(), h.method.begin(), h.method.end());
     put32(out, firstSize);
     put32(out, h.originalSize);
 }
 
-uint8_t checksum(const std::vector<uint8_t> &out, size_t from, size_t to)
-{
+uint8_t checksum(const std::vector<uint8_t> &out, size_t from, size_t to) {
     unsigned sum = 0;
     for (size_t i = from; i < to; ++i)
         sum += out[i];
     return uint8_t(sum);
 }
 
-std::vector<uint8_t> buildLevel0(const MemberHeader &h)
-{
+std::vector<uint8_t> buildLevel0(const MemberHeader &h) {
     std::vector<uint8_t> out;
     const size_t n = h.name.size();
     out.push_back(uint8_t(22 + n));
@@ -112,8 +104,7 @@ std::vector<uint8_t> buildLevel0(const MemberHeader &h)
     return out;
 }
 
-std::vector<uint8_t> buildLevel1(const MemberHeader &h)
-{
+std::vector<uint8_t> buildLevel1(const MemberHeader &h) {
     const bool nameInBase = h.name.size() <= kLevel1BaseNameLimit;
     std::vector<ExtHeader> ext;
     if (!nameInBase)
@@ -141,8 +132,7 @@ std::vector<uint8_t> buildLevel1(const MemberHeader &h)
     return out;
 }
 
-std::optional<std::vector<uint8_t>> buildLevel2(const MemberHeader &h)
-{
+std::optional<std::vector<uint8_t>> buildLevel2(const MemberHeader &h) {
     std::vector<ExtHeader> ext;
     ext.push_back({0x00, {0, 0}});
     ext.push_back({0x01, bytesOf(h.name)});
@@ -180,8 +170,7 @@ std::optional<std::vector<uint8_t>> buildLevel2(const MemberHeader &h)
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level)
-{
+std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level) {
     switch (level) {
     case 0:
         if (h.name.size() > kLevel0NameLimit)
@@ -198,40 +187,41 @@ std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level
     }
 }
 
-uint32_t unixToDosTime(int64_t t)
-{
+uint32_t unixToDosTime(int64_t t) {
     const time_t tt = time_t(t);
-    struct tm tm{};
+    struct tm tm {};
     if (!localtime_r(&tt, &tm) || tm.tm_year < 80)
         return (1u << 21) | (1u << 16); // 1980-01-01 00:00:00
     if (tm.tm_year > 80 + 127)
         return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-    return (uint32_t(tm.tm_year - 80) << 25) | (uint32_t(tm.tm_mon + 1) << 21) | (uint32_t(tm.tm_mday) << 16) |
-           (uint32_t(tm.tm_hour) << 11) | (uint32_t(tm.tm_min) << 5) | uint32_t(tm.tm_sec / 2);
+    return (uint32_t(tm.tm_year - 80) << 25) | (uint32_t(tm.tm_mon + 1) << 21) |
+           (uint32_t(tm.tm_mday) << 16) | (uint32_t(tm.tm_hour) << 11) | (uint32_t(tm.tm_min) << 5) |
+           uint32_t(tm.tm_sec / 2);
 }
 
-int64_t dosTimeToUnix(uint32_t dos)
-{
-    struct tm tm{};
+int64_t dosTimeToUnix(uint32_t dos) {
+    struct tm tm {};
     tm.tm_year = int((dos >> 25) & 0x7F) + 80;
     tm.tm_mon = int((dos >> 21) & 0x0F) - 1;
     tm.tm_mday = int((dos >> 16) & 0x1F);
     tm.tm_hour = int((dos >> 11) & 0x1F);
     tm.tm_min = int((dos >> 5) & 0x3F);
     tm.tm_sec = int(dos & 0x1F) * 2;
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 59)
         return -1;
     tm.tm_isdst = -1;
     return int64_t(mktime(&tm));
 }
 
-int64_t storableTime(int64_t t, int level)
-{
+int64_t storableTime(int64_t t, int level) {
     if (level == 2)
         return t < 0 ? 0 : (t > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : t);
     return dosTimeToUnix(unixToDosTime(t));
 }
 
-uint16_t crc16(const uint8_t *data, size_t n) { return crc16Update(0, data, n); }
+uint16_t crc16(const uint8_t *data, size_t n) {
+    return crc16Update(0, data, n);
+}
 
 } // namespace unlha

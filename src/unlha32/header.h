@@ -15,14 +15,14 @@ struct MemberHeader {
     std::array<char, 5> method{'-', 'l', 'h', '0', '-'};
     uint32_t packedSize = 0;
     uint32_t originalSize = 0;
-    int64_t mtime = 0;     // seconds since the epoch (UTC); converted per level
+    int64_t mtime = 0;               // seconds since the epoch (UTC); converted per level
     std::optional<uint32_t> rawTime; // the time field as stored, kept when a header is rebuilt
-    uint8_t attribute = 0x20; // MS-DOS attribute (0x20 archive, 0x01 read-only, 0x02 hidden)
-    uint16_t crc = 0;      // CRC-16 of the original bytes
-    uint8_t osId = 'W';    // 'W' keeps lhasa from lower-casing all-capital names
-    std::string name;      // Shift-JIS bytes, no folder part
-    std::u16string utf16Name; // written as 0x44 when not empty (names outside Shift-JIS)
-    bool codePage932 = false; // write 0x46 = 932 (lets libarchive decode a non-ASCII name)
+    uint8_t attribute = 0x20;        // MS-DOS attribute (0x20 archive, 0x01 read-only, 0x02 hidden)
+    uint16_t crc = 0;                // CRC-16 of the original bytes
+    uint8_t osId = 'W';              // 'W' keeps lhasa from lower-casing all-capital names
+    std::string name;                // Shift-JIS bytes, no folder part
+    std::u16string utf16Name;        // written as 0x44 when not empty (names outside Shift-JIS)
+    bool codePage932 = false;        // write 0x46 = 932 (lets libarchive decode a non-ASCII name)
 };
 
 // Longest base name lhasa, 7-Zip and libarchive all take at level 0, and the longest name

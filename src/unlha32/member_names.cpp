@@ -12,8 +12,7 @@ namespace {
 class Converter {
 public:
     Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
-    ~Converter()
-    {
+    ~Converter() {
         if (ok())
             iconv_close(m_cd);
     }
@@ -22,8 +21,7 @@ public:
     bool ok() const { return m_cd != iconv_t(-1); }
 
     // The whole input converted, or nullopt at the first byte sequence that does not map.
-    std::optional<std::string> convert(std::string_view in)
-    {
+    std::optional<std::string> convert(std::string_view in) {
         if (!ok())
             return std::nullopt;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -45,8 +43,7 @@ private:
 };
 
 // Next code point of valid UTF-8 (no overlong forms, no surrogates), advancing `i`.
-std::optional<char32_t> nextCodePoint(std::string_view s, size_t &i)
-{
+std::optional<char32_t> nextCodePoint(std::string_view s, size_t &i) {
     const auto b0 = uint8_t(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -81,8 +78,7 @@ std::optional<char32_t> nextCodePoint(std::string_view s, size_t &i)
     return cp;
 }
 
-void appendUtf8(std::string &out, char32_t cp)
-{
+void appendUtf8(std::string &out, char32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -100,8 +96,7 @@ void appendUtf8(std::string &out, char32_t cp)
     }
 }
 
-void insertAttempt(std::string &name, int attempt)
-{
+void insertAttempt(std::string &name, int attempt) {
     if (attempt <= 0)
         return;
     const std::string suffix = "~" + std::to_string(attempt);
@@ -114,8 +109,7 @@ void insertAttempt(std::string &name, int attempt)
 
 } // namespace
 
-std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt)
-{
+std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt) {
     Converter toSjis("CP932", "UTF-8");
     Converter fromSjis("UTF-8", "CP932");
     StoredName result;
@@ -157,8 +151,7 @@ std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt)
     return result;
 }
 
-std::optional<std::string> sjisToUtf8(std::string_view sjis)
-{
+std::optional<std::string> sjisToUtf8(std::string_view sjis) {
     bool ascii = true;
     for (char c : sjis)
         ascii = ascii && uint8_t(c) < 0x80;
@@ -168,8 +161,7 @@ std::optional<std::string> sjisToUtf8(std::string_view sjis)
     return conv.convert(sjis);
 }
 
-std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
-{
+std::optional<std::u16string> utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     size_t i = 0;
     while (i < utf8.size()) {
@@ -187,8 +179,7 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
     return out;
 }
 
-std::optional<std::string> utf16ToUtf8(std::u16string_view utf16)
-{
+std::optional<std::string> utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     for (size_t i = 0; i < utf16.size(); ++i) {
         char32_t cp = utf16[i];

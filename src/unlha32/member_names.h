@@ -9,9 +9,9 @@
 namespace unlha {
 
 struct StoredName {
-    std::string sjis;       // bytes for the name field / 0x01 header
-    std::u16string utf16;   // exact name for the 0x44 header; empty when sjis is exact
-    bool nonAscii = false;  // sjis holds bytes >= 0x80 (a 0x46 code-page header helps then)
+    std::string sjis;      // bytes for the name field / 0x01 header
+    std::u16string utf16;  // exact name for the 0x44 header; empty when sjis is exact
+    bool nonAscii = false; // sjis holds bytes >= 0x80 (a 0x46 code-page header helps then)
     bool exact() const { return utf16.empty(); }
 };
 

@@ -16,9 +16,10 @@ using namespace archive_test;
 
 namespace {
 
-void setMtime(const std::string &path, time_t t)
-{
-    struct utimbuf times{t, t};
+void setMtime(const std::string &path, time_t t) {
+    struct utimbuf times {
+        t, t
+    };
     ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
@@ -26,12 +27,13 @@ void setMtime(const std::string &path, time_t t)
 
 class Archive : public ArchiveTest {};
 
-TEST_F(Archive, NewArchiveHoldsEveryTargetByteForByte)
-{
+TEST_F(Archive, NewArchiveHoldsEveryTargetByteForByte) {
     const std::string words = text(20000);
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"text.txt", words}, {"empty.txt", ""}, {"one.bin", "x"}, {"random.bin", randomBytes(40000, 7)},
-        {"repeat.bin", std::string(100000, 'a')}};
+    const std::vector<std::pair<std::string, std::string>> files = {{"text.txt", words},
+                                                                    {"empty.txt", ""},
+                                                                    {"one.bin", "x"},
+                                                                    {"random.bin", randomBytes(40000, 7)},
+                                                                    {"repeat.bin", std::string(100000, 'a')}};
     std::string cmd = "a -o7 " + q(path("new.lzh"));
     for (const auto &[name, data] : files)
         cmd += " " + q(file(name, data));
@@ -66,11 +68,11 @@ struct LevelCase {
 
 class ArchiveLevels : public ArchiveTest, public testing::WithParamInterface<LevelCase> {};
 
-TEST_P(ArchiveLevels, WritesTheLevelAndMethodAsked)
-{
+TEST_P(ArchiveLevels, WritesTheLevelAndMethodAsked) {
     const LevelCase &c = GetParam();
     const std::string data = text(3000, 3);
-    const auto r = run(std::string("a ") + c.switches + " " + q(path("l.lzh")) + " " + q(file("t.txt", data)));
+    const auto r =
+        run(std::string("a ") + c.switches + " " + q(path("l.lzh")) + " " + q(file("t.txt", data)));
     ASSERT_EQ(r.code, 0) << r.report;
     const auto listed = listArchive(path("l.lzh"));
     ASSERT_EQ(listed.members.size(), 1u);
@@ -82,18 +84,19 @@ TEST_P(ArchiveLevels, WritesTheLevelAndMethodAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ArchiveLevels,
-                         testing::Values(LevelCase{"h0", "-h0", 0, "-lh5-"}, LevelCase{"h1o6", "-h1 -o6", 1, "-lh6-"},
+                         testing::Values(LevelCase{"h0", "-h0", 0, "-lh5-"},
+                                         LevelCase{"h1o6", "-h1 -o6", 1, "-lh6-"},
                                          LevelCase{"h2o7", "-h2 -o7", 2, "-lh7-"},
                                          LevelCase{"stored", "-z", 2, "-lh0-"}),
                          [](const auto &info) { return std::string(info.param.label); });
 
 // "a" replaces a member of the same name whatever its letter case; the archive named in
 // another case is the existing one.
-TEST_F(Archive, AddReplacesTheSameNameIgnoringCase)
-{
+TEST_F(Archive, AddReplacesTheSameNameIgnoringCase) {
     file("readme.txt", "old contents\n");
     file("other.txt", "other\n");
-    ASSERT_EQ(run("a " + q(path("readme.lzh")) + " " + q(path("readme.txt")) + " " + q(path("other.txt"))).code, 0);
+    ASSERT_EQ(
+        run("a " + q(path("readme.lzh")) + " " + q(path("readme.txt")) + " " + q(path("other.txt"))).code, 0);
     mkdir(path("new").c_str(), 0755);
     file("new/README.TXT", "new contents, longer than before\n");
     const auto r = run("a " + q(path("README.LZH")) + " " + q(path("new/README.TXT")));
@@ -106,8 +109,7 @@ TEST_F(Archive, AddReplacesTheSameNameIgnoringCase)
     }
 }
 
-TEST_F(Archive, UpdateAddsOnlyMissingOrNewerTargets)
-{
+TEST_F(Archive, UpdateAddsOnlyMissingOrNewerTargets) {
     const std::string a = file("a.txt", "first a\n");
     const std::string b = file("b.txt", "first b\n");
     setMtime(a, 1600000000);
@@ -137,8 +139,7 @@ TEST_F(Archive, UpdateAddsOnlyMissingOrNewerTargets)
 }
 
 // Level-0/1 members keep DOS time (2 s steps): a target one second newer is not newer there.
-TEST_F(Archive, UpdateComparesAtTheStoredTimeResolution)
-{
+TEST_F(Archive, UpdateComparesAtTheStoredTimeResolution) {
     const std::string t = file("t.txt", "t\n");
     setMtime(t, 1600000000);
     ASSERT_EQ(run("u -h1 " + q(path("d.lzh")) + " " + q(t)).code, 0);
@@ -148,12 +149,12 @@ TEST_F(Archive, UpdateComparesAtTheStoredTimeResolution)
     EXPECT_EQ(run("u -h1 " + q(path("d.lzh")) + " " + q(t)).code, 0);
 }
 
-TEST_F(Archive, ExcludedTargetsAreCountedAsSkipped)
-{
+TEST_F(Archive, ExcludedTargetsAreCountedAsSkipped) {
     const std::string keep = file("keep.txt", "k");
     const std::string swap = file("win386.swp", "s");
     const std::string page = file("PageFile.Sys", "p");
-    const auto r = run("u -jxWIN386.SWP -jx*.sys " + q(path("x.lzh")) + " " + q(keep) + " " + q(swap) + " " + q(page));
+    const auto r =
+        run("u -jxWIN386.SWP -jx*.sys " + q(path("x.lzh")) + " " + q(keep) + " " + q(swap) + " " + q(page));
     EXPECT_EQ(r.code, 2) << r.report;
     EXPECT_EQ(memberNames(path("x.lzh")), std::vector<std::string>{"keep.txt"});
 
@@ -162,8 +163,7 @@ TEST_F(Archive, ExcludedTargetsAreCountedAsSkipped)
     EXPECT_FALSE(exists(path("y.lzh")));
 }
 
-TEST_F(Archive, HiddenTargetsNeedA1)
-{
+TEST_F(Archive, HiddenTargetsNeedA1) {
     const std::string hidden = file(".profile", "hidden\n");
     EXPECT_EQ(run("u -a0 " + q(path("h.lzh")) + " " + q(hidden)).code, UNLHA_ERROR_TARGET_KIND);
     EXPECT_FALSE(exists(path("h.lzh")));
@@ -175,8 +175,7 @@ TEST_F(Archive, HiddenTargetsNeedA1)
 
 // Only regular files are read: a fifo with no writer, a device or a socket is refused at
 // once (a read would block or never end), whatever -a says; so is a folder or a missing file.
-TEST_F(Archive, OnlyRegularFilesAreTargets)
-{
+TEST_F(Archive, OnlyRegularFilesAreTargets) {
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -199,8 +198,7 @@ TEST_F(Archive, OnlyRegularFilesAreTargets)
     close(sock);
 }
 
-TEST_F(Archive, DriveFormPathsAndLetterCaseResolveLikeWindows)
-{
+TEST_F(Archive, DriveFormPathsAndLetterCaseResolveLikeWindows) {
     mkdir(path("Sub").c_str(), 0755);
     file("Sub/Data.TXT", "data\n");
     // C: is "/" unless configured otherwise; parts are matched without regard to case.
@@ -219,8 +217,7 @@ TEST_F(Archive, DriveFormPathsAndLetterCaseResolveLikeWindows)
 
 // Names outside Shift-JIS get a stand-in that no other member has, so readers that only
 // know the name field never merge two members; the exact name rides along as UTF-16.
-TEST_F(Archive, StandInNamesNeverCollide)
-{
+TEST_F(Archive, StandInNamesNeverCollide) {
     const std::string plain = file("caf_u00E9.txt", "plain");
     const std::string accented = file("café.txt", "accented");
     const std::string japanese = file("表示.txt", "japanese");
@@ -235,7 +232,8 @@ TEST_F(Archive, StandInNamesNeverCollide)
     // Updating the accented file matches it by its exact name, not by the stand-in.
     writeFile(accented, "accented, second\n");
     ASSERT_EQ(run("a " + q(path("n.lzh")) + " " + q(accented)).code, 0);
-    EXPECT_EQ(memberNames(path("n.lzh")), (std::vector<std::string>{"caf_u00E9.txt", "café.txt", "表示.txt"}));
+    EXPECT_EQ(memberNames(path("n.lzh")),
+              (std::vector<std::string>{"caf_u00E9.txt", "café.txt", "表示.txt"}));
     // Level 0 has no room for the exact name: refused rather than stored ambiguously.
     EXPECT_EQ(run("a -h0 " + q(path("n0.lzh")) + " " + q(accented)).code, UNLHA_ERROR_NAME);
     if (haveTool("bsdtar")) {
@@ -252,8 +250,7 @@ TEST_F(Archive, StandInNamesNeverCollide)
 
 // The other way round: a new exact name equal to an existing stand-in takes it, and the
 // existing member moves to a free stand-in (header rebuilt, data copied as it is).
-TEST_F(Archive, ExactNameDisplacesAStandIn)
-{
+TEST_F(Archive, ExactNameDisplacesAStandIn) {
     const std::string accented = file("café.txt", text(300, 5));
     const std::string plain = file("caf_u00E9.txt", "plain");
     for (const char *level : {"-h1", "-h2"}) {
@@ -263,7 +260,8 @@ TEST_F(Archive, ExactNameDisplacesAStandIn)
         ASSERT_EQ(listed.members.size(), 1u);
         ASSERT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
         const auto &old = listed.members[0];
-        const std::string oldData = readFile(archive).substr(old.headerOffset + old.headerSize, old.packedSize);
+        const std::string oldData =
+            readFile(archive).substr(old.headerOffset + old.headerSize, old.packedSize);
 
         const auto r = run(std::string("a ") + level + " " + q(archive) + " " + q(plain));
         ASSERT_EQ(r.code, 0) << r.report;
@@ -284,8 +282,7 @@ TEST_F(Archive, ExactNameDisplacesAStandIn)
 }
 
 // An archive reached through a symbolic link is updated where it lies; the link stays.
-TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace)
-{
+TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace) {
     mkdir(path("real").c_str(), 0755);
     file("a.txt", "a");
     file("b.txt", "b");
@@ -293,7 +290,7 @@ TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace)
     ASSERT_EQ(symlink("real/x.lzh", path("link.lzh").c_str()), 0);
     ASSERT_EQ(run("a " + q(path("link.lzh")) + " " + q(path("b.txt"))).code, 0); // append
     ASSERT_EQ(run("a " + q(path("link.lzh")) + " " + q(path("a.txt"))).code, 0); // rewrite
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(path("link.lzh").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(memberNames(path("real/x.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -302,8 +299,7 @@ TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace)
 }
 
 // The lock file next to the archive must fit the 255-byte name limit too.
-TEST_F(Archive, LongestArchiveNamesWork)
-{
+TEST_F(Archive, LongestArchiveNamesWork) {
     const std::string name = std::string(251, 'L') + ".LZH";
     file("t.txt", "t");
     ASSERT_EQ(run("a " + q(path(name)) + " " + q(path("t.txt"))).code, 0);
@@ -312,8 +308,7 @@ TEST_F(Archive, LongestArchiveNamesWork)
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-TEST_F(Archive, BadCommandsAreRefused)
-{
+TEST_F(Archive, BadCommandsAreRefused) {
     const std::string t = file("t.txt", "t");
     unlha::Command c;
     c.archive = path("c.lzh");

@@ -15,8 +15,7 @@ using archive_test::ArchiveTest;
 
 namespace {
 
-MemberHeader sample(const std::string &utf8Name)
-{
+MemberHeader sample(const std::string &utf8Name) {
     MemberHeader h;
     const auto stored = storedNameFor(utf8Name);
     EXPECT_TRUE(stored.has_value());
@@ -31,16 +30,14 @@ MemberHeader sample(const std::string &utf8Name)
     return h;
 }
 
-std::vector<uint8_t> archiveOf(const std::vector<uint8_t> &header)
-{
+std::vector<uint8_t> archiveOf(const std::vector<uint8_t> &header) {
     std::vector<uint8_t> a = header;
     a.push_back(0);
     return a;
 }
 
 // The extended headers of a level-2 header, as (type, payload size).
-std::vector<std::pair<int, size_t>> extensions(const std::vector<uint8_t> &h)
-{
+std::vector<std::pair<int, size_t>> extensions(const std::vector<uint8_t> &h) {
     std::vector<std::pair<int, size_t>> out;
     size_t cur = 26;
     size_t next = h[24] | (h[25] << 8);
@@ -54,8 +51,7 @@ std::vector<std::pair<int, size_t>> extensions(const std::vector<uint8_t> &h)
 
 } // namespace
 
-TEST(Crc16, MatchesTheArcCheckValue)
-{
+TEST(Crc16, MatchesTheArcCheckValue) {
     const char *check = "123456789";
     EXPECT_EQ(crc16(reinterpret_cast<const uint8_t *>(check), 9), 0xBB3D);
 }
@@ -70,8 +66,7 @@ struct RoundTrip {
 class HeaderRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 // Whatever the writer produces, the reader walks back to the same fields.
-TEST_P(HeaderRoundTrip, ReaderGetsBackWhatWasWritten)
-{
+TEST_P(HeaderRoundTrip, ReaderGetsBackWhatWasWritten) {
     const RoundTrip &p = GetParam();
     MemberHeader h = sample(p.name);
     h.attribute = p.attribute;
@@ -99,20 +94,21 @@ TEST_P(HeaderRoundTrip, ReaderGetsBackWhatWasWritten)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, HeaderRoundTrip,
-    testing::Values(RoundTrip{"ascii0", "README.TXT", 0, 0x20}, RoundTrip{"ascii1", "README.TXT", 1, 0x20},
-                    RoundTrip{"ascii2", "README.TXT", 2, 0x20}, RoundTrip{"japanese0", "日本語ファイル名_表ソ.txt", 0, 0x20},
-                    RoundTrip{"japanese2", "日本語ファイル名_表ソ.txt", 2, 0x20},
-                    RoundTrip{"readonly1", "ro.txt", 1, 0x21}, RoundTrip{"hidden2", ".hidden", 2, 0x22},
-                    RoundTrip{"outsideSjis1", "café 😀.txt", 1, 0x20},
-                    RoundTrip{"outsideSjis2", "café 😀.txt", 2, 0x20},
-                    RoundTrip{"long1", std::string(240, 'n'), 1, 0x20},
-                    RoundTrip{"long2", std::string(250, 'n'), 2, 0x20}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Levels, HeaderRoundTrip,
+                         testing::Values(RoundTrip{"ascii0", "README.TXT", 0, 0x20},
+                                         RoundTrip{"ascii1", "README.TXT", 1, 0x20},
+                                         RoundTrip{"ascii2", "README.TXT", 2, 0x20},
+                                         RoundTrip{"japanese0", "日本語ファイル名_表ソ.txt", 0, 0x20},
+                                         RoundTrip{"japanese2", "日本語ファイル名_表ソ.txt", 2, 0x20},
+                                         RoundTrip{"readonly1", "ro.txt", 1, 0x21},
+                                         RoundTrip{"hidden2", ".hidden", 2, 0x22},
+                                         RoundTrip{"outsideSjis1", "café 😀.txt", 1, 0x20},
+                                         RoundTrip{"outsideSjis2", "café 😀.txt", 2, 0x20},
+                                         RoundTrip{"long1", std::string(240, 'n'), 1, 0x20},
+                                         RoundTrip{"long2", std::string(250, 'n'), 2, 0x20}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
-TEST(Level2Header, CarriesCrcThenNameAndOnlyWhatReadersUse)
-{
+TEST(Level2Header, CarriesCrcThenNameAndOnlyWhatReadersUse) {
     const auto ascii = buildHeader(sample("a.txt"), 2);
     ASSERT_TRUE(ascii);
     EXPECT_EQ(extensions(*ascii), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 5}}));
@@ -134,8 +130,7 @@ TEST(Level2Header, CarriesCrcThenNameAndOnlyWhatReadersUse)
 
 // A total size ending in 0x00 looks like an end mark; the header grows by one CRC info byte
 // instead of a padding byte.
-TEST(Level2Header, NeverHasASizeEndingInZero)
-{
+TEST(Level2Header, NeverHasASizeEndingInZero) {
     int boundaries = 0;
     for (size_t n = 1; n < 600; ++n) {
         const auto h = buildHeader(sample(std::string(n, 'x')), 2);
@@ -157,8 +152,7 @@ TEST(Level2Header, NeverHasASizeEndingInZero)
 class HeaderOnDisk : public ArchiveTest {};
 
 // lhasa must accept the boundary case as written (one member, CRC checked).
-TEST_F(HeaderOnDisk, BoundarySizedHeaderPassesLhasa)
-{
+TEST_F(HeaderOnDisk, BoundarySizedHeaderPassesLhasa) {
     if (!archive_test::haveTool("lhasa"))
         GTEST_SKIP() << "lhasa not installed";
     const std::string name = std::string(256 - 34 - 4, 'b') + ".txt";
@@ -171,8 +165,7 @@ TEST_F(HeaderOnDisk, BoundarySizedHeaderPassesLhasa)
     EXPECT_TRUE(archive_test::lhasaTests(path("b.lzh"), 1));
 }
 
-TEST(HeaderLimits, LevelZeroRefusesNamesReadersCannotTake)
-{
+TEST(HeaderLimits, LevelZeroRefusesNamesReadersCannotTake) {
     EXPECT_TRUE(buildHeader(sample(std::string(kLevel0NameLimit, 'a')), 0).has_value());
     EXPECT_FALSE(buildHeader(sample(std::string(kLevel0NameLimit + 1, 'a')), 0).has_value());
     // Level 1 moves a long name into 0x01 and leaves the base name empty.
@@ -181,8 +174,7 @@ TEST(HeaderLimits, LevelZeroRefusesNamesReadersCannotTake)
     EXPECT_EQ((*h)[21], 0);
 }
 
-TEST(DosTime, RoundTripsToEvenSecondsAndClamps)
-{
+TEST(DosTime, RoundTripsToEvenSecondsAndClamps) {
     const int64_t t = 1700000001; // odd second
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(t)), t - 1);
     EXPECT_EQ(storableTime(t, 2), t);
@@ -192,8 +184,7 @@ TEST(DosTime, RoundTripsToEvenSecondsAndClamps)
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(100000000)), first);
 }
 
-TEST(MemberNames, ShiftJisWhereItIsExactElseACollisionFreeStandIn)
-{
+TEST(MemberNames, ShiftJisWhereItIsExactElseACollisionFreeStandIn) {
     const auto japanese = storedNameFor("アイウ.TXT");
     ASSERT_TRUE(japanese);
     EXPECT_TRUE(japanese->exact());
@@ -225,8 +216,7 @@ struct Damage {
 
 class DamagedArchive : public testing::TestWithParam<Damage> {};
 
-TEST_P(DamagedArchive, IsRefused)
-{
+TEST_P(DamagedArchive, IsRefused) {
     const Damage &d = GetParam();
     MemberHeader first = sample("first.txt");
     first.packedSize = 4;
@@ -251,17 +241,16 @@ TEST_P(DamagedArchive, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedArchive,
-    testing::Values(Damage{"level2NameByte", 32, 1, ReadErrorKind::Damaged},       // header CRC
-                    Damage{"level2Size", 0, 40, ReadErrorKind::Damaged},            // bytes the chain does not explain
-                    Damage{"dataCut", 45, 0, ReadErrorKind::Damaged},               // inside member data
-                    Damage{"level1Checksum", 47 + 22, 1, ReadErrorKind::Damaged},   // name byte of member 2
-                    Damage{"level1Cut", 47 + 10, 0, ReadErrorKind::Damaged},        // inside header 2
-                    Damage{"methodGone", 2, 1, ReadErrorKind::NotArchive},          // '-' of "-lh5-"
+    testing::Values(Damage{"level2NameByte", 32, 1, ReadErrorKind::Damaged}, // header CRC
+                    Damage{"level2Size", 0, 40, ReadErrorKind::Damaged}, // bytes the chain does not explain
+                    Damage{"dataCut", 45, 0, ReadErrorKind::Damaged},    // inside member data
+                    Damage{"level1Checksum", 47 + 22, 1, ReadErrorKind::Damaged}, // name byte of member 2
+                    Damage{"level1Cut", 47 + 10, 0, ReadErrorKind::Damaged},      // inside header 2
+                    Damage{"methodGone", 2, 1, ReadErrorKind::NotArchive},        // '-' of "-lh5-"
                     Damage{"unknownLevel", 20, 2, ReadErrorKind::Damaged}),
     [](const auto &info) { return std::string(info.param.label); });
 
-TEST(ArchiveReader, EmptyFileIsAnEmptyArchiveAndEndMarkMayBeMissing)
-{
+TEST(ArchiveReader, EmptyFileIsAnEmptyArchiveAndEndMarkMayBeMissing) {
     MemoryReader none(nullptr, 0);
     const auto empty = readArchive(none);
     ASSERT_TRUE(empty.has_value());

@@ -25,8 +25,7 @@ constexpr int kCrashed = 86; // the crash seam's exit status
 class Safety : public ArchiveTest {
 protected:
     // An archive of two members, a.txt and b.txt.
-    std::string twoMembers(const std::string &name = "s.lzh")
-    {
+    std::string twoMembers(const std::string &name = "s.lzh") {
         file("a.txt", text(2000, 1));
         file("b.txt", text(1500, 2));
         const auto r = run("a " + q(path(name)) + " " + q(path("a.txt")) + " " + q(path("b.txt")));
@@ -34,8 +33,7 @@ protected:
         return path(name);
     }
 
-    void expectIntact(const std::string &archive, const std::vector<std::string> &names)
-    {
+    void expectIntact(const std::string &archive, const std::vector<std::string> &names) {
         const auto listed = listArchive(archive);
         ASSERT_TRUE(listed.ok) << listed.error;
         std::vector<std::string> got;
@@ -54,8 +52,7 @@ class KillDuringAppend : public Safety, public testing::WithParamInterface<const
 
 // Killed at any step, the archive still reads with every earlier member; the next call
 // tidies what the killed one left and adds its own member.
-TEST_P(KillDuringAppend, LeavesEarlierMembersAndIsTidiedByTheNextCall)
-{
+TEST_P(KillDuringAppend, LeavesEarlierMembersAndIsTidiedByTheNextCall) {
     const std::string step = GetParam();
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
@@ -101,8 +98,7 @@ class KillDuringRewrite : public Safety, public testing::WithParamInterface<cons
 
 // A replacement is all or nothing: before the rename the old archive is there byte for
 // byte, after it the new one; the next call removes the stale temporary file.
-TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewArchiveWhole)
-{
+TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewArchiveWhole) {
     const std::string step = GetParam();
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
@@ -135,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, KillDuringRewrite,
 
 // Some writers end an archive without the 0x00 mark. An append gives it one; killed before
 // the link, the archive goes back to its exact old bytes.
-TEST_F(Safety, ArchiveWithoutEndMark)
-{
+TEST_F(Safety, ArchiveWithoutEndMark) {
     const std::string archive = twoMembers();
     std::string bytes = readFile(archive);
     bytes.pop_back();
@@ -157,8 +152,7 @@ TEST_F(Safety, ArchiveWithoutEndMark)
 }
 
 // A journal speaks of one file: an archive put in its place since is not cut by it.
-TEST_F(Safety, JournalOfAReplacedArchiveIsIgnored)
-{
+TEST_F(Safety, JournalOfAReplacedArchiveIsIgnored) {
     const std::string archive = twoMembers();
     file("c.txt", text(400, 3));
     ASSERT_EQ(inChild([&] {
@@ -179,8 +173,7 @@ TEST_F(Safety, JournalOfAReplacedArchiveIsIgnored)
 
 // Bytes after the end mark that no journal of ours explains are somebody else's: refused,
 // never cut off.
-TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused)
-{
+TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused) {
     const std::string archive = twoMembers();
     writeFile(archive, readFile(archive) + "trailing bytes of another tool");
     const std::string before = readFile(archive);
@@ -197,15 +190,16 @@ struct Damage {
 
 class DamagedArchive : public Safety, public testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedArchive, IsRefusedAndLeftAlone)
-{
+TEST_P(DamagedArchive, IsRefusedAndLeftAlone) {
     const std::string archive = twoMembers();
     writeFile(archive, GetParam().damage(readFile(archive)));
     const std::string before = readFile(archive);
     file("c.txt", "c");
     for (const char *verb : {"a", "u"}) {
-        EXPECT_EQ(run(std::string(verb) + " " + q(archive) + " " + q(path("c.txt"))).code, UNLHA_ERROR_DAMAGED);
-        EXPECT_EQ(run(std::string(verb) + " " + q(archive) + " " + q(path("a.txt"))).code, UNLHA_ERROR_DAMAGED);
+        EXPECT_EQ(run(std::string(verb) + " " + q(archive) + " " + q(path("c.txt"))).code,
+                  UNLHA_ERROR_DAMAGED);
+        EXPECT_EQ(run(std::string(verb) + " " + q(archive) + " " + q(path("a.txt"))).code,
+                  UNLHA_ERROR_DAMAGED);
     }
     EXPECT_EQ(readFile(archive), before);
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
@@ -213,7 +207,8 @@ TEST_P(DamagedArchive, IsRefusedAndLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedArchive,
-    testing::Values(Damage{"notAnArchive", [](const std::string &) { return std::string("plain text, no LZH\n"); }},
+    testing::Values(Damage{"notAnArchive",
+                           [](const std::string &) { return std::string("plain text, no LZH\n"); }},
                     Damage{"cutInData", [](const std::string &s) { return s.substr(0, s.size() - 100); }},
                     Damage{"headerByte",
                            [](const std::string &s) {
@@ -225,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Member data is never re-read or re-encoded: a kept member goes over as it is, even when
 // its data is corrupt.
-TEST_F(Safety, KeptMembersAreCopiedByteForByte)
-{
+TEST_F(Safety, KeptMembersAreCopiedByteForByte) {
     const std::string archive = twoMembers();
     auto listed = listArchive(archive);
     ASSERT_EQ(listed.members.size(), 2u);
@@ -244,8 +238,7 @@ TEST_F(Safety, KeptMembersAreCopiedByteForByte)
     EXPECT_EQ(readFile(archive).substr(kept.headerOffset, kept.headerSize + kept.packedSize), aBytes);
 }
 
-TEST_F(Safety, DiskFullLeavesTheArchiveByteIdentical)
-{
+TEST_F(Safety, DiskFullLeavesTheArchiveByteIdentical) {
     const std::string small = mountTmpfs("small", 256);
     if (small.empty())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
@@ -271,8 +264,7 @@ TEST_F(Safety, DiskFullLeavesTheArchiveByteIdentical)
 
 // A target that fails to read half-way through a command (here /proc/self/mem, which
 // answers EIO at offset 0) cuts the archive back to its old length.
-TEST_F(Safety, ReadErrorUndoesTheWholeCommand)
-{
+TEST_F(Safety, ReadErrorUndoesTheWholeCommand) {
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
     file("c.txt", text(500, 4));
@@ -282,8 +274,7 @@ TEST_F(Safety, ReadErrorUndoesTheWholeCommand)
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-TEST_F(Safety, ImmutableArchiveIsNotWritable)
-{
+TEST_F(Safety, ImmutableArchiveIsNotWritable) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root for chattr +i";
     const std::string archive = twoMembers();
@@ -298,8 +289,7 @@ TEST_F(Safety, ImmutableArchiveIsNotWritable)
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-TEST_F(Safety, ReadOnlyFolderIsNotWritableButAReadOnlyWorkFolderIsPassedOver)
-{
+TEST_F(Safety, ReadOnlyFolderIsNotWritableButAReadOnlyWorkFolderIsPassedOver) {
     mkdir(path("ro").c_str(), 0755);
     mkdir(path("work").c_str(), 0755);
     file("c.txt", "c");
@@ -320,8 +310,7 @@ TEST_F(Safety, ReadOnlyFolderIsNotWritableButAReadOnlyWorkFolderIsPassedOver)
 }
 
 // Permission bits as a user sees them (root ignores them, so the check runs as nobody).
-TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser)
-{
+TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to switch to an unprivileged user";
     mkdir(path("shared").c_str(), 0777);
@@ -341,9 +330,11 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser)
         int bad = 0;
         // A read-only archive: refused for appending and for replacing (a rename would bypass it).
         bad |= run("a " + q(path("shared/s.lzh")) + " " + q(path("c.txt"))).code != UNLHA_ERROR_CANNOT_WRITE;
-        bad |= (run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code != UNLHA_ERROR_CANNOT_WRITE)
+        bad |= (run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code !=
+                UNLHA_ERROR_CANNOT_WRITE)
                << 1;
-        bad |= (run("a " + q(path("closed/n.lzh")) + " " + q(path("c.txt"))).code != UNLHA_ERROR_CANNOT_WRITE) << 2;
+        bad |= (run("a " + q(path("closed/n.lzh")) + " " + q(path("c.txt"))).code != UNLHA_ERROR_CANNOT_WRITE)
+               << 2;
         return bad;
     });
     EXPECT_EQ(status, 0);
@@ -351,8 +342,7 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser)
     EXPECT_FALSE(exists(path("closed/n.lzh")));
 }
 
-TEST_F(Safety, RewriteKeepsModeAndOwnerAndNewArchivesFollowTheUmask)
-{
+TEST_F(Safety, RewriteKeepsModeAndOwnerAndNewArchivesFollowTheUmask) {
     const std::string archive = twoMembers();
     chmod(archive.c_str(), 0640);
     const bool root = geteuid() == 0;
@@ -361,7 +351,7 @@ TEST_F(Safety, RewriteKeepsModeAndOwnerAndNewArchivesFollowTheUmask)
     }
     file("b.txt", "b replaced\n");
     ASSERT_EQ(run("a " + q(archive) + " " + q(path("b.txt"))).code, 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     if (root) {
@@ -379,8 +369,7 @@ TEST_F(Safety, RewriteKeepsModeAndOwnerAndNewArchivesFollowTheUmask)
 
 // A work folder on another file system: the archive is copied next to its destination and
 // renamed there; killed after the copy, the next call clears both folders.
-TEST_F(Safety, WorkFolderOnAnotherFileSystem)
-{
+TEST_F(Safety, WorkFolderOnAnotherFileSystem) {
     const std::string work = mountTmpfs("work", 4096);
     if (work.empty())
         GTEST_SKIP() << "needs root to mount a tmpfs";
@@ -405,8 +394,7 @@ TEST_F(Safety, WorkFolderOnAnotherFileSystem)
     EXPECT_EQ(leftovers(work), std::vector<std::string>{});
 }
 
-TEST_F(Safety, TargetsOf4GiBAreRefused)
-{
+TEST_F(Safety, TargetsOf4GiBAreRefused) {
     const std::string big = path("sparse.bin");
     {
         const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -421,13 +409,13 @@ TEST_F(Safety, TargetsOf4GiBAreRefused)
 }
 
 // Two processes adding to (and replacing in) one archive at once lose nothing.
-TEST_F(Safety, TwoProcessesLoseNeitherUpdate)
-{
+TEST_F(Safety, TwoProcessesLoseNeitherUpdate) {
     const std::string archive = path("both.lzh");
     constexpr int kEach = 12;
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < kEach; ++i)
-            file("p" + std::to_string(p) + "_" + std::to_string(i) + ".txt", text(50 + i, unsigned(p * 100 + i)));
+            file("p" + std::to_string(p) + "_" + std::to_string(i) + ".txt",
+                 text(50 + i, unsigned(p * 100 + i)));
     file("shared.txt", "shared\n");
     fflush(nullptr);
     std::vector<pid_t> children;
@@ -436,8 +424,8 @@ TEST_F(Safety, TwoProcessesLoseNeitherUpdate)
         if (pid == 0) {
             int failures = 0;
             for (int i = 0; i < kEach; ++i) {
-                const auto r = run("a " + q(archive) + " " + q(path("p" + std::to_string(p) + "_" + std::to_string(i) +
-                                                                   ".txt")));
+                const auto r = run("a " + q(archive) + " " +
+                                   q(path("p" + std::to_string(p) + "_" + std::to_string(i) + ".txt")));
                 failures += r.code != 0;
                 if (i % 4 == 3) // a replacement: the rewrite path races the appends
                     failures += run("a " + q(archive) + " " + q(path("shared.txt"))).code != 0;
@@ -460,8 +448,7 @@ TEST_F(Safety, TwoProcessesLoseNeitherUpdate)
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-TEST_F(Safety, AHeldLockEndsInLockedAfterTheWait)
-{
+TEST_F(Safety, AHeldLockEndsInLockedAfterTheWait) {
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
     const int held = open(unlha::lockPathFor(dir, "s.lzh").c_str(), O_RDWR | O_CREAT, 0600);
@@ -477,8 +464,7 @@ TEST_F(Safety, AHeldLockEndsInLockedAfterTheWait)
     EXPECT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, 0);
 }
 
-TEST_F(Safety, StaleTemporaryFilesAreRemovedLiveOnesKept)
-{
+TEST_F(Safety, StaleTemporaryFilesAreRemovedLiveOnesKept) {
     const std::string archive = twoMembers();
     file(".unlha-tmp-AbC123", "left by a crash");
     const std::string live = file(".unlha-tmp-LiVe99", "being written");

@@ -23,29 +23,25 @@
 
 namespace archive_test {
 
-inline std::string readFile(const std::string &path)
-{
+inline std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline void writeFile(const std::string &path, const std::string &data)
-{
+inline void writeFile(const std::string &path, const std::string &data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
     ASSERT_TRUE(out.good()) << path;
 }
 
-inline bool exists(const std::string &path)
-{
-    struct stat st{};
+inline bool exists(const std::string &path) {
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
-inline std::string randomBytes(size_t n, unsigned seed)
-{
+inline std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
     for (char &c : s)
@@ -53,9 +49,9 @@ inline std::string randomBytes(size_t n, unsigned seed)
     return s;
 }
 
-inline std::string text(size_t lines, unsigned seed = 1)
-{
-    static const char *words[] = {"archive", "member", "header", "folder", "target", "update", "日本語", "data"};
+inline std::string text(size_t lines, unsigned seed = 1) {
+    static const char *words[] = {"archive", "member", "header", "folder",
+                                  "target",  "update", "日本語", "data"};
     std::mt19937 gen(seed);
     std::string s;
     for (size_t i = 0; i < lines; ++i) {
@@ -67,8 +63,7 @@ inline std::string text(size_t lines, unsigned seed = 1)
 }
 
 // Runs "cmd" through the parser; a parse failure fails the test.
-inline unlha::RunResult run(const std::string &commandText)
-{
+inline unlha::RunResult run(const std::string &commandText) {
     auto c = unlha::parseCommand(commandText);
     EXPECT_TRUE(c.has_value()) << commandText;
     if (!c)
@@ -83,8 +78,7 @@ struct Listed {
     std::string error;
 };
 
-inline Listed listArchive(const std::string &path)
-{
+inline Listed listArchive(const std::string &path) {
     Listed l;
     const std::string data = readFile(path);
     unlha::MemoryReader reader(reinterpret_cast<const uint8_t *>(data.data()), data.size());
@@ -99,21 +93,18 @@ inline Listed listArchive(const std::string &path)
     return l;
 }
 
-inline std::vector<std::string> memberNames(const std::string &path)
-{
+inline std::vector<std::string> memberNames(const std::string &path) {
     std::vector<std::string> names;
     for (const auto &m : listArchive(path).members)
         names.push_back(m.name);
     return names;
 }
 
-inline bool haveTool(const char *name)
-{
+inline bool haveTool(const char *name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::string shellQuote(const std::string &s)
-{
+inline std::string shellQuote(const std::string &s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -122,8 +113,7 @@ inline std::string shellQuote(const std::string &s)
 
 // lhasa's verdict: exit status 0 and "Tested" for every member (lhasa exits 0 even after
 // dropping a member, so the count is compared too).
-inline bool lhasaTests(const std::string &archive, size_t members)
-{
+inline bool lhasaTests(const std::string &archive, size_t members) {
     const std::string cmd = "lhasa t " + shellQuote(archive) + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
@@ -140,8 +130,7 @@ inline bool lhasaTests(const std::string &archive, size_t members)
 }
 
 // Bytes of one member as lhasa extracts them (lhasa p writes the member to stdout).
-inline std::string lhasaExtract(const std::string &archive, const std::string &member)
-{
+inline std::string lhasaExtract(const std::string &archive, const std::string &member) {
     const std::string cmd = "lhasa pq " + shellQuote(archive) + " " + shellQuote(member) + " 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
@@ -155,8 +144,7 @@ inline std::string lhasaExtract(const std::string &archive, const std::string &m
 }
 
 // Runs `body` in a forked child and returns its exit status (or -1 when it did not exit).
-inline int inChild(const std::function<int()> &body)
-{
+inline int inChild(const std::function<int()> &body) {
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0)
@@ -168,8 +156,7 @@ inline int inChild(const std::function<int()> &body)
 }
 
 // Temporary files of ours left in a folder.
-inline std::vector<std::string> leftovers(const std::string &folder)
-{
+inline std::vector<std::string> leftovers(const std::string &folder) {
     std::vector<std::string> found;
     std::string cmd = "ls -A " + shellQuote(folder) + " 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
@@ -188,31 +175,27 @@ inline std::vector<std::string> leftovers(const std::string &folder)
 
 class ArchiveTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/unlha-archive-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         chmod(dir.c_str(), 0755);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const std::string &m : mounts)
             std::system(("umount -l " + shellQuote(m) + " 2>/dev/null").c_str());
         std::system(("chattr -R -i " + shellQuote(dir) + " 2>/dev/null; rm -rf " + shellQuote(dir)).c_str());
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
-    std::string file(const std::string &name, const std::string &data)
-    {
+    std::string file(const std::string &name, const std::string &data) {
         writeFile(path(name), data);
         return path(name);
     }
     static std::string q(const std::string &p) { return "\"" + p + "\""; }
 
     // Mounts a tmpfs of `kib` KiB at a new folder (root only); empty when that fails.
-    std::string mountTmpfs(const std::string &name, int kib)
-    {
+    std::string mountTmpfs(const std::string &name, int kib) {
         const std::string at = path(name);
         mkdir(at.c_str(), 0755);
         const std::string cmd =
@@ -224,8 +207,7 @@ protected:
     }
 
     // Makes `folder` read-only by a read-only bind mount over itself (root only).
-    bool bindReadOnly(const std::string &folder)
-    {
+    bool bindReadOnly(const std::string &folder) {
         if (geteuid() != 0)
             return false;
         const std::string f = shellQuote(folder);
