@@ -80,14 +80,12 @@ e2e_start()
     e2e_pids+=("$program_pid")
 }
 
-# e2e_wait_window <title regex> [seconds]: prints the id of the first visible window whose
-# title matches; fails when none shows in time.
+# e2e_wait_window <title regex> [seconds]: sets $window to the id of the first visible window
+# whose title matches; fails when none shows in time.
 e2e_wait_window()
 {
-    local id
-    id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] || e2e_fail "no visible window titled /$1/ within ${2:-20} s"
-    echo "$id"
+    window=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$window" ] || e2e_fail "no visible window titled /$1/ within ${2:-20} s"
 }
 
 # e2e_wait_exit [seconds]: waits for the program to end; its exit status in $program_rc.

@@ -23,7 +23,8 @@ e2e_start_x
 
 # First start, empty store.
 e2e_start
-win=$(e2e_wait_window "^$main_title\$")
+e2e_wait_window "^$main_title\$"
+win=$window
 e2e_log "main window $win at $(e2e_geometry "$win")"
 [ -e "$ini" ] && e2e_fail "the store was written before the program ended"
 
@@ -66,7 +67,8 @@ expect_value Hiddn 0
 
 # Second start: the window comes back where it was left.
 e2e_start
-win=$(e2e_wait_window "^$main_title\$")
+e2e_wait_window "^$main_title\$"
+win=$window
 got=$(e2e_geometry "$win")
 # The window may settle after it is shown; give it a moment before comparing.
 for ((i = 0; i < 30; ++i)); do

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGHUP (a system shutting down, a terminal hanging up) run the normal closing:
+# the program ends with status 0 and the store holds the twenty keys, the window's geometry
+# being where the user last put it.
+# Argument: the signal's name, TERM or HUP.
+source "$(dirname "$0")/lib.sh"
+signal=${1:?TERM or HUP}
+
+e2e_start_x
+e2e_start
+e2e_wait_window "^$main_title\$"
+win=$window
+e2e_set_geometry "$win" 64 48 640 512
+kill -s "$signal" "$program_pid"
+e2e_wait_exit 20
+[ "$program_rc" -eq 0 ] || e2e_fail "after SIG$signal the program ended with status $program_rc"
+expect_full_store
+expect_value Main_WindowState 0
+expect_value Main_Left $((64 * twips_per_pixel))
+expect_value Main_Top $((48 * twips_per_pixel))
+expect_value Main_Width $((640 * twips_per_pixel))
+expect_value Main_Height $((512 * twips_per_pixel))
+expect_value OldDir_In 'D:\work'
+e2e_log "passed"
