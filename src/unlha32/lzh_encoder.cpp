@@ -33,11 +33,6 @@ inline Token matchToken(int length, uint32_t distance) {
     return {uint16_t(256 + length - kMinMatch), uint16_t(distance - 1)};
 }
 
-// Tokens kept back from every full block so that the last block never ends up tiny: the
-// last block must be at least 64 bits long for libarchive, and 32 tokens of at least one
-// bit each on top of the smallest possible tables (43 bits) always are.
-constexpr size_t kCarryTokens = 32;
-
 struct Freqs {
     std::array<uint32_t, kNC> c{};
     std::array<uint32_t, kMaxNP> p{};
@@ -55,7 +50,14 @@ struct Freqs {
 struct Tweak {
     int cExtra = -1;
     int pExtra = -1;
+    int cSwap[2] = {-1, -1}; // exchange the code lengths of these two C symbols
+    int pSwap[2] = {-1, -1};
 };
+
+inline void swapLengths(uint8_t *len, int n, const int (&pair)[2]) {
+    if (pair[0] >= 0 && pair[1] >= 0 && pair[0] < n && pair[1] < n)
+        std::swap(len[pair[0]], len[pair[1]]);
+}
 
 // Bits of one length in the T-/P-table layout: 3 bits up to 6, then a unary-like form.
 inline int ptLengthBits(int len) { return len <= 6 ? 3 : len - 3; }
@@ -141,6 +143,7 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t) {
     } else {
         splitLeafFor(t.cLen.data(), kNC, tw.cExtra);
     }
+    swapLengths(t.cLen.data(), kNC, tw.cSwap);
     t.cN = lastUsed(t.cLen.data(), kNC);
 
     // T: the code for the C-table items.
@@ -173,6 +176,8 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t) {
     } else {
         splitLeafFor(t.pLen.data(), np, tw.pExtra);
     }
+    if (t.pSingle < 0)
+        swapLengths(t.pLen.data(), np, tw.pSwap);
     t.pN = t.pSingle >= 0 ? 0 : lastUsed(t.pLen.data(), np);
 
     // Exact size.
@@ -259,10 +264,57 @@ void writeBlock(BitWriter &bw, const Tables &t, const MethodParams &mp, const To
     }
 }
 
+// Bits a token costs under the current tables; a rough guess before the first block.
+struct Prices {
+    std::array<uint32_t, kNC> sym{};
+    std::array<uint32_t, kMaxNP> pos{}; // position code plus its extra bits
+
+    void setDefault() {
+        for (int s = 0; s < 256; ++s)
+            sym[size_t(s)] = 8;
+        for (int l = kMinMatch; l <= kMaxMatch; ++l)
+            sym[size_t(256 + l - kMinMatch)] = l < 8 ? 4 + uint32_t(l - kMinMatch) / 2 : l < 32 ? 8 : 10;
+        for (int k = 0; k < kMaxNP; ++k)
+            pos[size_t(k)] = 4 + uint32_t(extraBits(k));
+    }
+    // From a block's tables: unused symbols cost a bit more than the longest used code.
+    void setFrom(const Tables &t, int np) {
+        auto fill = [](const uint8_t *len, int n, uint32_t *out) {
+            int longest = 1;
+            for (int s = 0; s < n; ++s)
+                longest = std::max<int>(longest, len[s]);
+            for (int s = 0; s < n; ++s)
+                out[s] = len[s] ? len[s] : uint32_t(std::min(longest + 2, 18));
+        };
+        fill(t.cLen.data(), kNC, sym.data());
+        if (t.pSingle >= 0) {
+            for (int k = 0; k < np; ++k)
+                pos[size_t(k)] = k == t.pSingle ? 0 : 4;
+        } else {
+            fill(t.pLen.data(), np, pos.data());
+        }
+        for (int k = 0; k < np; ++k)
+            pos[size_t(k)] += uint32_t(extraBits(k));
+    }
+};
+
+// Tokens are gathered in chunks; a chunk either joins the open block or, when coding it
+// with its own tables is cheaper, closes the open block and starts the next one. A closed
+// block is written at once, so only the open block and one chunk are ever held.
+constexpr size_t kChunkTokens = 4096;
+constexpr size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
+// Positions parsed per optimal-parse segment.
+constexpr int32_t kSegment = 1 << 14;
+
 class Encoder {
 public:
     Encoder(const MethodParams &mp, ByteSink &out) : m_mp(mp), m_out(out), m_mf(mp) {
-        m_tokens.reserve(size_t(mp.blockTokens) + kCarryTokens + 1);
+        m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
+        m_prices.setDefault();
+        if (mp.optimal) {
+            m_price.resize(size_t(kSegment) + 1);
+            m_step.resize(size_t(kSegment) + 1);
+        }
     }
 
     tv::Expected<EncodeResult, EncodeError> run(ByteSource &in);
@@ -270,20 +322,53 @@ public:
 private:
     void emit(Token t) {
         m_tokens.push_back(t);
-        m_freqs.add(t);
+        m_chunkFreqs.add(t);
     }
-    bool flushFullBlock();
+    bool endChunkIfFull() { return m_tokens.size() - m_blockEnd < kChunkTokens || endChunk(); }
+    bool endChunk();
+    bool writeOpenBlock();
     bool writeOut(bool all);
     bool finish();
+
+    void insertUpTo(int32_t p) {
+        while (m_inserted < p)
+            m_mf.insert(m_inserted++);
+    }
+    int32_t parseLazy(int32_t pos, int32_t segEnd);
+    void parseOptimal(int32_t pos, int32_t segEnd, bool twice);
 
     const MethodParams &m_mp;
     ByteSink &m_out;
     MatchFinder m_mf;
     BitWriter m_bw;
-    std::vector<Token> m_tokens;
-    Freqs m_freqs;
-    Tables m_tables;
+    std::vector<Token> m_tokens; // the open block [0, m_blockEnd), then the current chunk
+    size_t m_blockEnd = 0;
+    Freqs m_blockFreqs, m_chunkFreqs;
+    uint64_t m_blockBits = 0; // of the open block alone
+    Tables m_tables, m_scratch;
+    Prices m_prices;
+    bool m_pricesFromData = false;
+    int32_t m_inserted = 0; // positions below this are in the chains
+
+    // optimal parse state, one segment long
+    struct Step {
+        uint16_t length; // 1: literal
+        uint16_t q;
+    };
+    std::vector<uint32_t> m_price;
+    std::vector<Step> m_step;
+    std::vector<Match> m_matchCache;
+    std::vector<uint32_t> m_matchStart;
 };
+
+Freqs operator+(const Freqs &a, const Freqs &b) {
+    Freqs r;
+    for (int s = 0; s < kNC; ++s)
+        r.c[size_t(s)] = a.c[size_t(s)] + b.c[size_t(s)];
+    for (int k = 0; k < kMaxNP; ++k)
+        r.p[size_t(k)] = a.p[size_t(k)] + b.p[size_t(k)];
+    return r;
+}
 
 bool Encoder::writeOut(bool all) {
     if (!all && m_bw.bytes().size() < (size_t(1) << 16))
@@ -294,36 +379,264 @@ bool Encoder::writeOut(bool all) {
     return true;
 }
 
-bool Encoder::flushFullBlock() {
-    const size_t n = size_t(m_mp.blockTokens);
-    Freqs carry;
-    for (size_t i = n; i < m_tokens.size(); ++i)
-        carry.add(m_tokens[i]);
-    Freqs block = m_freqs;
-    for (int s = 0; s < kNC; ++s)
-        block.c[s] -= carry.c[s];
-    for (int k = 0; k < kMaxNP; ++k)
-        block.p[k] -= carry.p[k];
-    planBlock(block, m_mp, {}, m_tables);
-    writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), n);
-    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + std::ptrdiff_t(n));
-    m_freqs = carry;
+bool Encoder::writeOpenBlock() {
+    planBlock(m_blockFreqs, m_mp, {}, m_tables);
+    writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_blockEnd);
+    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + std::ptrdiff_t(m_blockEnd));
+    m_blockEnd = 0;
+    m_blockFreqs = Freqs{};
+    m_blockBits = 0;
     return writeOut(false);
 }
 
-// The last block, re-encoded until the stream's last byte holds 6 or 7 unused bits (unar
-// 1.10.1 reads past the end of streams whose last code ends close to the last byte) and
-// the block is at least 64 bits long. The tokens near the end may be re-expressed (a match
-// shortened, split, or turned into literals) and the tables may give a length to an unused
-// symbol; every variant decodes to the same bytes.
+bool Encoder::endChunk() {
+    const size_t chunk = m_tokens.size() - m_blockEnd;
+    planBlock(m_chunkFreqs, m_mp, {}, m_scratch);
+    const uint64_t chunkBits = m_scratch.bits;
+    bool ok = true;
+    if (m_blockEnd == 0) {
+        m_blockBits = chunkBits;
+        m_prices.setFrom(m_scratch, m_mp.np);
+    } else {
+        const Freqs merged = m_blockFreqs + m_chunkFreqs;
+        planBlock(merged, m_mp, {}, m_tables);
+        if (m_blockEnd + chunk <= kMaxOpenBlock && m_tables.bits <= m_blockBits + chunkBits) {
+            m_blockBits = m_tables.bits;
+            m_prices.setFrom(m_tables, m_mp.np);
+        } else {
+            ok = writeOpenBlock();
+            m_blockBits = chunkBits;
+            m_prices.setFrom(m_scratch, m_mp.np);
+        }
+    }
+    m_pricesFromData = true;
+    m_blockFreqs = m_blockFreqs + m_chunkFreqs;
+    m_chunkFreqs = Freqs{};
+    m_blockEnd = m_tokens.size();
+    return ok;
+}
+
+// Lazy matching that weighs matches by price: a match is worth the bytes it covers (at
+// byteValue quarter-bits each, about what a byte costs in the finished stream) minus what
+// it costs to code. Of the matches found the most valuable is kept, and it gives way to a
+// literal plus a more valuable match one byte later.
+int32_t Encoder::parseLazy(int32_t pos, int32_t segEnd) {
+    const MethodParams &mp = m_mp;
+    const int32_t end = m_mf.end();
+    const uint8_t *data = m_mf.data();
+    const int32_t byteValue = mp.byteValue;
+    std::array<Match, kMaxMatch + 1> found;
+    struct Choice {
+        Match m;
+        int32_t value = INT32_MIN; // of a literal when m.length == 0
+    };
+    auto bestAt = [&](int32_t p, int chain) -> Choice {
+        Choice c;
+        c.value = byteValue - 4 * int32_t(m_prices.sym[data[p]]);
+        const int maxLen = int(std::min<int32_t>(kMaxMatch, end - p));
+        if (maxLen < kMinMatch)
+            return c;
+        insertUpTo(p);
+        ++m_inserted;
+        const int k = m_mf.insertAndFindAll(p, maxLen, chain, mp.niceLength, found.data());
+        for (int j = 0; j < k; ++j) {
+            const Match m = found[size_t(j)];
+            const int32_t v = m.length * byteValue -
+                              4 * int32_t(m_prices.sym[size_t(256 + m.length - kMinMatch)] +
+                                          m_prices.pos[size_t(positionSymbol(m.distance - 1))]);
+            if (v > c.value || (c.m.length && v == c.value)) {
+                c.m = m;
+                c.value = v;
+            }
+        }
+        return c;
+    };
+    while (pos < segEnd) {
+        Choice c = bestAt(pos, mp.maxChain);
+        while (c.m.length && c.m.length < mp.lazyLength && pos + 1 < end) {
+            const int chain = c.m.length >= mp.goodLength ? mp.maxChain / 4 : mp.maxChain;
+            const Choice next = bestAt(pos + 1, chain);
+            const int32_t viaLiteral = next.value + byteValue - 4 * int32_t(m_prices.sym[data[pos]]);
+            if (!next.m.length || viaLiteral <= c.value)
+                break;
+            emit(literalToken(data[pos]));
+            ++pos;
+            c = next;
+        }
+        if (c.m.length) {
+            emit(matchToken(c.m.length, c.m.distance));
+            insertUpTo(std::min<int32_t>(pos + c.m.length, end - (kMinMatch - 1)));
+            pos += c.m.length;
+        } else {
+            emit(literalToken(data[pos]));
+            ++pos;
+        }
+        if (!endChunkIfFull())
+            return -1;
+    }
+    return pos;
+}
+
+// Cheapest parse of [pos, segEnd) under the current prices (a shortest path over literal and
+// match steps; a match may stop at any length up to the longest found). The match lists are
+// kept, so that the first segment can be parsed again once it has given real prices.
+void Encoder::parseOptimal(int32_t pos, int32_t segEnd, bool twice) {
+    const MethodParams &mp = m_mp;
+    const int32_t end = m_mf.end();
+    const uint8_t *data = m_mf.data();
+    const int32_t n = segEnd - pos;
+    m_matchCache.clear();
+    m_matchStart.assign(size_t(n) + 1, 0);
+    std::array<Match, kMaxMatch + 1> found;
+    int32_t skipUntil = pos;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = pos + i;
+        m_matchStart[size_t(i)] = uint32_t(m_matchCache.size());
+        const int maxLen = int(std::min<int32_t>(kMaxMatch, segEnd - p));
+        if (end - p < kMinMatch)
+            continue;
+        insertUpTo(p);
+        if (p < skipUntil || maxLen < kMinMatch) {
+            m_mf.insert(m_inserted++);
+            continue;
+        }
+        ++m_inserted;
+        const int k = m_mf.insertAndFindAll(p, maxLen, mp.maxChain, mp.niceLength, found.data());
+        m_matchCache.insert(m_matchCache.end(), found.begin(), found.begin() + k);
+        // A match this long is taken as it is: parsing inside it would rarely pay.
+        if (k && found[size_t(k - 1)].length >= mp.niceLength)
+            skipUntil = p + found[size_t(k - 1)].length;
+    }
+    m_matchStart[size_t(n)] = uint32_t(m_matchCache.size());
+
+    for (int pass = twice ? 0 : 1; pass < 2; ++pass) {
+        const Prices &pr = m_prices;
+        std::fill(m_price.begin(), m_price.begin() + n + 1, UINT32_MAX);
+        m_price[0] = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t base = m_price[size_t(i)];
+            const uint32_t lit = base + pr.sym[data[pos + i]];
+            if (lit < m_price[size_t(i) + 1]) {
+                m_price[size_t(i) + 1] = lit;
+                m_step[size_t(i) + 1] = {1, 0};
+            }
+            int prevLen = kMinMatch - 1;
+            for (uint32_t j = m_matchStart[size_t(i)]; j < m_matchStart[size_t(i) + 1]; ++j) {
+                const Match m = m_matchCache[j];
+                const uint32_t q = m.distance - 1;
+                const uint32_t withPos = base + pr.pos[size_t(positionSymbol(q))];
+                // Every length up to a bound, then only the full one: cutting a long match
+                // short seldom pays, and trying each length would cost most of the time.
+                const int upTo = std::min(m.length, std::max(prevLen, mp.allLengths));
+                auto relax = [&](int l) {
+                    const uint32_t c = withPos + pr.sym[size_t(256 + l - kMinMatch)];
+                    if (c < m_price[size_t(i + l)]) {
+                        m_price[size_t(i + l)] = c;
+                        m_step[size_t(i + l)] = {uint16_t(l), uint16_t(q)};
+                    }
+                };
+                for (int l = prevLen + 1; l <= upTo; ++l)
+                    relax(l);
+                if (m.length > upTo)
+                    relax(m.length);
+                prevLen = m.length;
+            }
+        }
+        if (pass == 0) {
+            // Prices from this parse, for the parse that counts.
+            Freqs f;
+            for (int32_t i = n; i > 0;) {
+                const Step st = m_step[size_t(i)];
+                f.add(st.length == 1 ? literalToken(data[pos + i - 1]) : Token{uint16_t(256 + st.length - kMinMatch), st.q});
+                i -= st.length;
+            }
+            planBlock(f, mp, {}, m_scratch);
+            m_prices.setFrom(m_scratch, mp.np);
+        }
+    }
+    // Walk back, then emit forwards.
+    int32_t i = n;
+    size_t count = 0;
+    while (i > 0) {
+        i -= m_step[size_t(i)].length;
+        ++count;
+    }
+    std::vector<Step> path(count);
+    for (i = n; i > 0; i -= m_step[size_t(i)].length)
+        path[--count] = m_step[size_t(i)];
+    int32_t p = pos;
+    for (const Step &st : path) {
+        emit(st.length == 1 ? literalToken(data[p]) : Token{uint16_t(256 + st.length - kMinMatch), st.q});
+        p += st.length;
+        if (m_tokens.size() - m_blockEnd >= kChunkTokens)
+            endChunk(); // a write failure shows again in writeOut at the end
+    }
+}
+
+// The end of the stream has to suit unar 1.10.1, which starts decoding every Huffman symbol
+// by peeking min(longest code of its table, 10) bits and fails when that peek passes the
+// end of the data, and which rejects many members whose last byte holds fewer than 6
+// padding bits. So the last block is re-encoded until its last byte holds 6 or 7 unused bits,
+// no symbol near the end starts closer than that peek to the end, and (for libarchive) the
+// block is at least 64 bits long. Tokens near the end may be re-expressed (a match
+// shortened, split or turned into literals) and the tables may give a length to an unused
+// symbol or exchange two lengths; every variant decodes to the same bytes.
+bool tailSuitsDecoders(const Tables &t, uint64_t before, const Token *tail, size_t n, bool needLength) {
+    const uint64_t total = before + t.bits;
+    const uint64_t padded = (total + 7) / 8 * 8;
+    const uint64_t unused = padded - total;
+    if (unused != 6 && unused != 7)
+        return false;
+    if (needLength && t.bits < 64)
+        return false;
+    int maxC = 0, maxP = 0;
+    for (int s = 0; s < kNC; ++s)
+        maxC = std::max<int>(maxC, t.cLen[size_t(s)]);
+    for (int k = 0; k < kMaxNP; ++k)
+        maxP = std::max<int>(maxP, t.pLen[size_t(k)]);
+    const uint64_t peekC = uint64_t(std::min(maxC, 10)), peekP = uint64_t(std::min(maxP, 10));
+    uint64_t pos = total;
+    for (size_t i = n; i-- > 0;) {
+        const Token tk = tail[i];
+        if (tk.sym >= 256) {
+            const int k = positionSymbol(tk.q);
+            pos -= uint64_t(extraBits(k));
+            pos -= t.pLen[size_t(k)];
+            if (t.pLen[size_t(k)] && pos + peekP > padded)
+                return false;
+        }
+        pos -= t.cLen[tk.sym];
+        if (pos + peekC > padded)
+            return false;
+        if (pos + 10 <= padded - 16)
+            return true; // everything earlier is further from the end
+    }
+    return true;
+}
+
+// The open block and the last chunk, written as the last block (or two) with an end that
+// suits every decoder (see tailSuitsDecoders).
 bool Encoder::finish() {
     if (m_tokens.empty())
         return writeOut(true);
+    // The open block and the last (partial) chunk: one last block or two.
+    const size_t chunk = m_tokens.size() - m_blockEnd;
+    if (m_blockEnd > 0 && chunk > 0) {
+        planBlock(m_chunkFreqs, m_mp, {}, m_scratch);
+        planBlock(m_blockFreqs + m_chunkFreqs, m_mp, {}, m_tables);
+        if (chunk < 64 || m_tables.bits <= m_blockBits + m_scratch.bits) {
+            m_blockFreqs = m_blockFreqs + m_chunkFreqs;
+        } else {
+            if (!writeOpenBlock())
+                return false;
+            m_blockFreqs = m_chunkFreqs;
+        }
+    } else if (chunk > 0) {
+        m_blockFreqs = m_chunkFreqs;
+    }
+    m_chunkFreqs = Freqs{};
+    m_blockEnd = m_tokens.size();
     const uint64_t before = m_bw.bitCount();
-    auto acceptable = [before](uint64_t blockBits, bool needLength) {
-        const uint64_t lastByteBits = (before + blockBits) % 8;
-        return (lastByteBits == 1 || lastByteBits == 2) && (!needLength || blockBits >= 64);
-    };
 
     // Where each of the last matches starts in the window (the tail is always inside it).
     struct Site {
@@ -383,6 +696,19 @@ bool Encoder::finish() {
         }
     };
 
+    // The last few tokens as a variant leaves them, for the check at the end.
+    std::vector<Token> tail, repl;
+    auto makeTail = [&](int si) {
+        tail.clear();
+        const size_t from = m_tokens.size() > 24 ? m_tokens.size() - 24 : 0;
+        for (size_t i = from; i < m_tokens.size(); ++i) {
+            if (si >= 0 && i == sites[size_t(si)].index)
+                tail.insert(tail.end(), repl.begin(), repl.end());
+            else
+                tail.push_back(m_tokens[i]);
+        }
+    };
+
     std::vector<Tweak> tweaks{{}};
     for (int k = 0; k < m_mp.np; ++k)
         tweaks.push_back({-1, k});
@@ -391,10 +717,38 @@ bool Encoder::finish() {
         tweaks.push_back({kNC - 1 - u, -1});
         tweaks.push_back({255 - u, -1});
     }
+    // Longer codes for the symbols at the very end, so that they start further from it.
+    {
+        planBlock(m_blockFreqs, m_mp, {}, m_tables);
+        std::array<int, 17> cOfLength, pOfLength;
+        cOfLength.fill(-1);
+        pOfLength.fill(-1);
+        for (int s = 0; s < kNC; ++s)
+            if (cOfLength[m_tables.cLen[size_t(s)]] < 0)
+                cOfLength[m_tables.cLen[size_t(s)]] = s;
+        for (int k = 0; k < m_mp.np; ++k)
+            if (pOfLength[m_tables.pLen[size_t(k)]] < 0)
+                pOfLength[m_tables.pLen[size_t(k)]] = k;
+        const Token last = m_tokens.back();
+        for (int len = 1; len <= kMaxCodeLength; ++len) {
+            if (cOfLength[size_t(len)] >= 0 && len > m_tables.cLen[last.sym]) {
+                Tweak tw;
+                tw.cSwap[0] = last.sym;
+                tw.cSwap[1] = cOfLength[size_t(len)];
+                tweaks.push_back(tw);
+            }
+            if (last.sym >= 256 && pOfLength[size_t(len)] >= 0 &&
+                len > m_tables.pLen[size_t(positionSymbol(last.q))]) {
+                Tweak tw;
+                tw.pSwap[0] = positionSymbol(last.q);
+                tw.pSwap[1] = pOfLength[size_t(len)];
+                tweaks.push_back(tw);
+            }
+        }
+    }
 
-    // First choice that meets both rules; failing that, the first that meets the last-byte
-    // rule (a stream that short is under 8 bytes, and the caller stores such members).
-    std::vector<Token> repl;
+    // First choice that meets every rule; failing that, the first that meets all but the
+    // 64-bit length (such a stream is under 8 bytes, and the caller stores the member).
     struct Choice {
         Tweak tweak;
         int site = -1;
@@ -402,31 +756,32 @@ bool Encoder::finish() {
     };
     std::optional<Choice> chosen, fallback;
     Freqs f;
-    for (const Tweak &tw : tweaks) {
-        for (int si = -1; si < int(sites.size()) && !chosen; ++si) {
-            for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind) {
-                f = m_freqs;
-                if (si >= 0) {
-                    if (!variant(sites[size_t(si)], kind, repl))
-                        continue;
-                    if (m_tokens.size() - 1 + repl.size() > size_t(kMaxBlockTokens))
-                        continue;
-                    f.add(m_tokens[sites[size_t(si)].index], -1);
-                    for (Token t : repl)
-                        f.add(t);
-                }
+    for (int si = -1; si < int(sites.size()) && !chosen; ++si) {
+        for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind) {
+            f = m_blockFreqs;
+            if (si >= 0) {
+                if (!variant(sites[size_t(si)], kind, repl))
+                    continue;
+                if (m_tokens.size() - 1 + repl.size() > size_t(kMaxBlockTokens))
+                    continue;
+                f.add(m_tokens[sites[size_t(si)].index], -1);
+                for (Token t : repl)
+                    f.add(t);
+            }
+            makeTail(si);
+            for (const Tweak &tw : tweaks) {
                 planBlock(f, m_mp, tw, m_tables);
-                if (acceptable(m_tables.bits, true))
+                if (tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), true)) {
                     chosen = Choice{tw, si, kind};
-                else if (!fallback && acceptable(m_tables.bits, false))
+                    break;
+                }
+                if (!fallback && tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), false))
                     fallback = Choice{tw, si, kind};
             }
         }
-        if (chosen)
-            break;
     }
     const Choice c = chosen ? *chosen : fallback ? *fallback : Choice{};
-    f = m_freqs;
+    f = m_blockFreqs;
     if (c.site >= 0) {
         const Site &s = sites[size_t(c.site)];
         variant(s, c.kind, repl);
@@ -443,53 +798,26 @@ bool Encoder::finish() {
 }
 
 tv::Expected<EncodeResult, EncodeError> Encoder::run(ByteSource &in) {
-    const MethodParams &mp = m_mp;
     int32_t pos = 0;
-    int32_t inserted = 0; // positions below this are already in the chains
+    bool first = true;
     for (;;) {
         int32_t shift = 0;
-        if (m_mf.fill(in, pos, shift) != MatchFinder::FillStatus::Ok)
+        if (m_mf.fill(in, pos, kSegment + 2 * kMaxMatch, shift) != MatchFinder::FillStatus::Ok)
             return tv::unexpected(EncodeError::ReadFailed);
         pos -= shift;
-        inserted -= shift;
-        const int32_t end = m_mf.end();
-        if (pos >= end)
+        m_inserted -= shift;
+        if (pos >= m_mf.end())
             break;
-        const uint8_t *data = m_mf.data();
-
-        auto findAt = [&](int32_t p, int atLeast, int chain) -> Match {
-            const int maxLen = int(std::min<int32_t>(kMaxMatch, end - p));
-            if (maxLen < kMinMatch)
-                return {};
-            while (inserted < p)
-                m_mf.insert(inserted++);
-            ++inserted;
-            return m_mf.insertAndFind(p, maxLen, chain, mp.niceLength, atLeast);
-        };
-
-        Match m = findAt(pos, 0, mp.maxChain);
-        // One-step lazy evaluation: a longer match one byte later wins over this one.
-        while (m.length >= kMinMatch && m.length < mp.lazyLength && pos + 1 < end) {
-            const int chain = m.length >= mp.goodLength ? mp.maxChain / 4 : mp.maxChain;
-            const Match next = findAt(pos + 1, m.length, chain);
-            if (next.length <= m.length)
-                break;
-            emit(literalToken(data[pos]));
-            ++pos;
-            m = next;
-        }
-        if (m.length >= kMinMatch) {
-            emit(matchToken(m.length, m.distance));
-            const int32_t stop = std::min<int32_t>(pos + m.length, end - (kMinMatch - 1));
-            while (inserted < stop)
-                m_mf.insert(inserted++);
-            pos += m.length;
+        const int32_t segEnd = std::min(m_mf.end(), pos + kSegment);
+        if (m_mp.optimal) {
+            parseOptimal(pos, segEnd, first);
+            pos = segEnd;
         } else {
-            emit(literalToken(data[pos]));
-            ++pos;
+            pos = parseLazy(pos, segEnd);
+            if (pos < 0)
+                return tv::unexpected(EncodeError::WriteFailed);
         }
-        if (m_tokens.size() >= size_t(mp.blockTokens) + kCarryTokens && !flushFullBlock())
-            return tv::unexpected(EncodeError::WriteFailed);
+        first = false;
     }
     if (!finish())
         return tv::unexpected(EncodeError::WriteFailed);

@@ -5,6 +5,10 @@
 #include "command.h"
 
 #include <cstdint>
+#ifdef UNLHA_TUNE
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace unlha {
 
@@ -29,20 +33,39 @@ struct MethodParams {
     int niceLength;  // a match this long ends the search at once
     int lazyLength;  // a match shorter than this is compared with the one a byte later
     int goodLength;  // a match this long quarters the effort of the lazy look-ahead
-    int blockTokens; // tokens per block (before cost-based splitting)
+    bool optimal;    // cheapest-path parse under the block's prices, else lazy matching
+    int allLengths;  // optimal parse: every length up to this is tried, longer ones whole
+    int byteValue;   // lazy parse: what covering one byte is worth, in quarter bits
 
     uint32_t dictSize() const { return uint32_t(1) << dictBits; }
 };
 
 // Search effort grows with the window: a larger window only pays when it is searched.
 inline constexpr MethodParams kMethodTable[] = {
-    {"-lh5-", 13, 14, 4, 15, 24, 96, 24, 16, 40000},
-    {"-lh6-", 15, 16, 5, 16, 64, 160, 48, 24, 40000},
-    {"-lh7-", 16, 17, 5, 16, 128, 256, 96, 32, 40000},
+    {"-lh5-", 13, 14, 4, 15, 24, 96, 24, 16, true, 256, 16},
+    {"-lh6-", 15, 16, 5, 16, 64, 128, 48, 24, true, 256, 16},
+    {"-lh7-", 16, 17, 5, 16, 128, 128, 96, 32, true, 256, 16},
 };
 
 // Parameters of Lh5, Lh6 or Lh7; nullptr for any other method.
 inline const MethodParams *methodParams(Method m) {
+#ifdef UNLHA_TUNE
+    static MethodParams tuned[3] = {kMethodTable[0], kMethodTable[1], kMethodTable[2]};
+    static bool once = [] {
+        for (int i = 0; i < 3; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "TUNE%d", 5 + i);
+            if (const char *v = std::getenv(name))
+                { int opt = 1; std::sscanf(v, "%d,%d,%d,%d,%d,%d,%d", &tuned[i].maxChain, &tuned[i].niceLength, &tuned[i].allLengths, &tuned[i].hashBits, &opt, &tuned[i].lazyLength, &tuned[i].byteValue); tuned[i].optimal = opt; }
+        }
+        return true;
+    }();
+    (void)once;
+    if (m == Method::Lh5) return &tuned[0];
+    if (m == Method::Lh6) return &tuned[1];
+    if (m == Method::Lh7) return &tuned[2];
+    return nullptr;
+#endif
     switch (m) {
     case Method::Lh5:
         return &kMethodTable[0];

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int32_t kNone = -(1 << 30); // below any valid position, even after shifts
 constexpr int32_t kReadChunk = 1 << 18;
-constexpr int32_t kLookahead = 2 * kMaxMatch; // room for lazy steps before a full-length match
+constexpr int32_t kLookahead = 1 << 15; // the most any caller asks to see ahead
 constexpr int32_t kSlack = 16;
 
 // Bytes that agree at a and b, at most maxLength.
@@ -40,9 +40,11 @@ MatchFinder::MatchFinder(const MethodParams &params)
     std::fill_n(m_prev.get(), m_dictSize, kNone);
 }
 
-MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t &shift) {
+int32_t MatchFinder::readAhead() { return kLookahead; }
+
+MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t ahead, int32_t &shift) {
     shift = 0;
-    while (!m_eof && m_end - pos < kLookahead) {
+    while (!m_eof && m_end - pos < ahead) {
         if (m_end == m_capacity) {
             // Keep one dictionary of history; everything older can no longer be referenced.
             shift = pos - int32_t(m_dictSize);
@@ -75,6 +77,38 @@ void MatchFinder::slide(int32_t shift) {
     std::rotate(m_prev.get(), m_prev.get() + rot, m_prev.get() + m_dictSize);
     for (uint32_t i = 0; i < m_dictSize; ++i)
         m_prev[i] = rebase(m_prev[i]);
+}
+
+int MatchFinder::insertAndFindAll(int32_t p, int maxLength, int chain, int nice, Match *out) {
+    const uint32_t h = hashAt(p);
+    int32_t cand = m_head[h];
+    m_prev[uint32_t(p) & m_dictMask] = cand;
+    m_head[h] = p;
+
+    int found = 0;
+    int bestLen = kMinMatch - 1;
+    if (bestLen >= maxLength)
+        return 0;
+    nice = std::min(nice, maxLength);
+    const uint8_t *cur = m_window.get() + p;
+    const int32_t lowest = std::max<int32_t>(0, p - int32_t(m_dictSize));
+    while (cand >= lowest && chain-- > 0) {
+        const uint8_t *m = m_window.get() + cand;
+        if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
+            const int len = commonLength(m, cur, maxLength);
+            if (len > bestLen) {
+                bestLen = len;
+                out[found++] = {len, uint32_t(p - cand)};
+                if (len >= nice)
+                    break;
+            }
+        }
+        const int32_t next = m_prev[uint32_t(cand) & m_dictMask];
+        if (next >= cand)
+            break;
+        cand = next;
+    }
+    return found;
 }
 
 Match MatchFinder::insertAndFind(int32_t p, int maxLength, int chain, int nice, int atLeast) {

@@ -23,11 +23,12 @@ public:
 
     enum class FillStatus { Ok, ReadFailed };
 
-    // Makes at least 2 * kMaxMatch bytes available from `pos` on, unless the input
-    // ends first; reads in chunks and slides the window when it is full. `pos` and every
+    // Makes at least `ahead` bytes (at most readAhead()) available from `pos` on, unless
+    // the input ends first; reads in chunks and slides the window when it is full. `pos` and every
     // window position the caller holds must be moved by the returned shift (subtract it).
-    FillStatus fill(ByteSource &in, int32_t pos, int32_t &shift);
+    FillStatus fill(ByteSource &in, int32_t pos, int32_t ahead, int32_t &shift);
 
+    static int32_t readAhead();
     const uint8_t *data() const { return m_window.get(); }
     int32_t end() const { return m_end; }            // bytes of input in the window
     bool inputEnded() const { return m_eof; }
@@ -41,6 +42,11 @@ public:
         m_prev[uint32_t(p) & m_dictMask] = m_head[h];
         m_head[h] = p;
     }
+
+    // Adds p to its chain and appends to `out` every match that is longer than all nearer
+    // ones (so lengths rise and each is the nearest of its length), at most maxLength long,
+    // trying at most `chain` candidates and stopping at `nice`. Returns how many it added.
+    int insertAndFindAll(int32_t p, int maxLength, int chain, int nice, Match *out);
 
     // Adds p to its chain and returns the longest match of more than `atLeast` bytes
     // (at most maxLength, nearest first among equals), trying at most `chain` candidates.

@@ -43,30 +43,18 @@ std::vector<uint8_t> textBytes(size_t n, uint32_t seed) {
     return v;
 }
 
-// Literals only, with Fibonacci frequencies: symbols 0..18 occur F(1)..F(19) times, each followed by two filler bytes from a de Bruijn sequence of pairs over 22..255,
-// so that no three bytes repeat within any window and the parser has to emit literals. An
-// unlimited Huffman code for such a block needs more than 16 bits.
-std::vector<uint8_t> fibonacciLiterals(Method m) {
-    // As few filler values as the window allows: their flat mass flattens the code.
-    const int kFill = m == Method::Lh5 ? 74 : m == Method::Lh6 ? 150 : 210;
-    constexpr int kOff = 30;
+// Literals only, with Fibonacci frequencies: symbols 0..18 occur F(1)..F(19) times, in a
+// fixed shuffled order, each followed by two filler bytes. The fillers walk 22..254 with
+// stride 1, then 2, ... (233 is prime, so each stride visits every value once): no pair of
+// consecutive fillers repeats, hence no three bytes repeat and the parser has to emit
+// literals, and the fillers stay evenly spread, so every stretch has the same statistics.
+// An unlimited Huffman code for such a block needs more than 16 bits.
+std::vector<uint8_t> fibonacciLiterals() {
+    constexpr int kPrime = 233, kOff = 22;
     std::vector<uint8_t> filler;
-    std::vector<int> a(3, 0);
-    std::function<void(int, int)> db = [&](int t, int p) {
-        if (t > 2) {
-            if (2 % p == 0)
-                for (int i = 1; i <= p; ++i)
-                    filler.push_back(uint8_t(kOff + a[size_t(i)]));
-            return;
-        }
-        a[size_t(t)] = a[size_t(t - p)];
-        db(t + 1, p);
-        for (int j = a[size_t(t - p)] + 1; j < kFill; ++j) {
-            a[size_t(t)] = j;
-            db(t + 1, t);
-        }
-    };
-    db(1, 1);
+    for (int stride = 1; stride < kPrime; ++stride)
+        for (int k = 0, x = 0; k < kPrime; ++k, x = (x + stride) % kPrime)
+            filler.push_back(uint8_t(kOff + x));
     std::vector<uint8_t> symbols;
     uint32_t f0 = 1, f1 = 1;
     for (int s = 0; s < 19; ++s) {
@@ -103,7 +91,7 @@ const Case kCases[] = {
     {"one_byte", [](Method) { return std::vector<uint8_t>{'x'}; }},
     {"byte_zero", [](Method) { return std::vector<uint8_t>{0}; }},
     {"two_bytes", [](Method) { return std::vector<uint8_t>{'a', 'b'}; }},
-    {"repeated_byte_12MiB", [](Method) { return std::vector<uint8_t>(12u << 20, 'A'); },
+    {"repeated_byte_17MiB", [](Method) { return std::vector<uint8_t>(17u << 20, 'A'); },
      [](const StreamShape &s, Method) { EXPECT_GT(s.blockTokens.size(), 1u); }},
     {"random_100k", [](Method) { return randomBytes(100000, 1); }},
     {"text_300k", [](Method) { return textBytes(300000, 2); }},
@@ -122,7 +110,7 @@ const Case kCases[] = {
          return v;
      },
      [](const StreamShape &s, Method m) { EXPECT_EQ(s.longestDistance, dictSize(m)); }},
-    {"fibonacci_literals", [](Method m) { return fibonacciLiterals(m); },
+    {"fibonacci_literals", [](Method) { return fibonacciLiterals(); },
      [](const StreamShape &s, Method) { EXPECT_EQ(s.longestCode, 16); }},
 };
 
@@ -132,6 +120,7 @@ void expectStreamRules(const Decoded &d, size_t streamSize, const std::string &w
     if (streamSize == 0)
         return;
     EXPECT_FALSE(d.shape.oneSymbolCTable) << what;
+    EXPECT_FALSE(d.shape.peekPastEnd) << what;
     EXPECT_TRUE(d.shape.unusedBitsInLastByte == 6 || d.shape.unusedBitsInLastByte == 7)
         << what << ": " << d.shape.unusedBitsInLastByte << " unused bits";
     if (streamSize >= 8) {
@@ -168,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(AllMethods, EncoderRoundTrip,
                                             ::testing::Range(size_t(0), std::size(kCases))),
                          caseName);
 
-// Hundreds of short members: the last-byte rule has to be met by re-encoding the tail, and
-// short inputs leave the least room for that.
-TEST(EncoderTail, EverySmallInputEndsWithSixOrSevenPaddingBits) {
+// Hundreds of short members: the end-of-stream rules have to be met by re-encoding the tail,
+// and short inputs leave the least room for that.
+TEST(EncoderTail, EverySmallInputEndsSafely) {
     for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
         for (uint32_t i = 0; i < 700; ++i) {
             const size_t n = 1 + i % 350;
@@ -182,6 +171,27 @@ TEST(EncoderTail, EverySmallInputEndsWithSixOrSevenPaddingBits) {
             const auto dec = decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(method), n);
             expectStreamRules(dec, enc->stream.size(), "input " + std::to_string(i));
             ASSERT_TRUE(dec.data == input) << "input " << i;
+        }
+    }
+}
+
+// Long runs of one byte end in long matches whose position code is short while the
+// position table's longest code is not: the case where a decoder's peek runs off the end.
+TEST(EncoderTail, RunsOfBytesEndSafely) {
+    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        for (uint32_t seed = 1; seed < 150; ++seed) {
+            std::vector<uint8_t> input;
+            uint32_t x = seed * 2654435761u;
+            const size_t n = 2000 + (seed * 7919) % 60000;
+            while (input.size() < n) {
+                x = x * 1103515245u + 12345u;
+                input.insert(input.end(), std::min<size_t>(1 + (x >> 16) % 300, n - input.size()), uint8_t(x >> 8));
+            }
+            const auto enc = encodeBuffer(method, input);
+            ASSERT_TRUE(enc);
+            const auto dec = decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(method), n);
+            expectStreamRules(dec, enc->stream.size(), "runs " + std::to_string(seed));
+            ASSERT_TRUE(dec.data == input) << "runs " << seed;
         }
     }
 }

@@ -21,6 +21,9 @@ struct StreamShape {
     bool oneSymbolCTable = false;      // some block used the n = 0 form of the C table
     int longestCode = 0;               // over all codes of all tables
     uint32_t longestDistance = 0;
+    // Some symbol starts so close to the end that peeking min(longest code of its table, 10)
+    // bits from its start passes the last byte (unar 1.10.1 fails on that).
+    bool peekPastEnd = false;
 };
 
 struct Decoded {
@@ -63,6 +66,7 @@ public:
         return v;
     }
     uint64_t pos() const { return m_pos; }
+    bool peekPastEnd = false;
     size_t size() const { return m_n; }
     const uint8_t *bytes() const { return m_p; }
 
@@ -95,6 +99,9 @@ public:
         }
         if (used == 0)
             throw Fail{"table without any symbol"};
+        m_longest = 0;
+        for (int len : lengths)
+            m_longest = std::max(m_longest, len);
         if (kraft != (uint64_t(1) << 16))
             throw Fail{used == 1 ? "one-symbol table written as a 1-bit code" : "incomplete or oversubscribed table"};
         m_count.assign(17, 0);
@@ -110,6 +117,8 @@ public:
     int decode(BitReader &br) const {
         if (m_single >= 0)
             return m_single;
+        if (br.pos() + uint64_t(std::min(m_longest, 10)) > uint64_t(br.size()) * 8)
+            br.peekPastEnd = true;
         uint32_t code = 0, first = 0;
         size_t index = 0;
         for (int len = 1; len <= 16; ++len) {
@@ -126,6 +135,7 @@ public:
 
 private:
     int m_single = -1;
+    int m_longest = 0;
     std::vector<int> m_lengths;
     std::vector<uint32_t> m_count;
     std::vector<int> m_sorted;
@@ -247,6 +257,7 @@ inline Decoded decodeLhStream(const uint8_t *stream, size_t size, LhParams param
             out.shape.blockBits.push_back(br.pos() - start);
         }
         out.shape.totalBits = br.pos();
+        out.shape.peekPastEnd = br.peekPastEnd;
         const uint64_t bytesUsed = (br.pos() + 7) / 8;
         if (bytesUsed != size)
             throw Fail{"stream has " + std::to_string(size - bytesUsed) + " unread bytes"};
