@@ -95,6 +95,7 @@ private slots:
     void driveChangeRevertsFromNotReady();
     void copyButtons();
     void layoutFollowsSize();
+    void publicRoutines();
     void menuShortcuts_data();
     void menuShortcuts();
 
@@ -640,6 +641,48 @@ void TestFrmMain::layoutFollowsSize()
     QCOMPARE(w->twipsGeometry(w->pnlRight).width(), tv::roundHalfEven(tv::pixelsToTwips(client->width(), dpi) / 2.0));
     QCOMPARE(w->twipsGeometry(w->lstExec).width(), 2872);
     QCOMPARE(w->twipsGeometry(w->btnCancel).left(), 6225 - 120 - 1200);
+    finish();
+}
+
+void TestFrmMain::publicRoutines()
+{
+    frmMain *w = start({{"Dir_In", "C:\\DATA"}, {"Dir_Out", "C:\\DATA"}});
+    QVERIFY(w);
+    // Btn_Enable follows the target list; an empty list forgets the archive name.
+    w->ltbKaitouIn->addItem(QStringLiteral("C:\\DATA\\Report.txt"));
+    m_common->strLzhName = QStringLiteral("BATCH");
+    w->Btn_Enable();
+    for (QPushButton *button : w->btnUnall)
+        QVERIFY(button->isEnabled());
+    QCOMPARE(m_common->strLzhName, QStringLiteral("BATCH"));
+
+    // Clear_Cbx empties the selection, the target list and the log, and disables the run.
+    QCOMPARE(w->flbFileIn->listCount(), 1);
+    w->flbFileIn->setSelected(0, true);
+    w->lstExec->addItem(QStringLiteral("全て終了しました"));
+    w->Clear_Cbx();
+    QVERIFY(!w->flbFileIn->selected(0));
+    QCOMPARE(w->ltbKaitouIn->count(), 0);
+    QCOMPARE(w->lstExec->count(), 0);
+    for (QPushButton *button : w->btnUnall)
+        QVERIFY(!button->isEnabled());
+    QVERIFY(m_common->strLzhName.isEmpty());
+
+    // Path_Check re-reads both folder lists and the file list from disk.
+    QVERIFY(QDir(host("c/DATA")).mkdir(QStringLiteral("New")));
+    QFile added(host("c/DATA/Added.txt"));
+    QVERIFY(added.open(QIODevice::WriteOnly));
+    added.close();
+    w->Path_Check();
+    for (DirListBox *dir : {w->dlbDirIn, w->dlbDirOut}) {
+        QStringList subfolders;
+        for (int i = 0; i < dir->listCount(); ++i)
+            subfolders << dir->list(i);
+        QVERIFY2(subfolders.contains(QStringLiteral("C:\\DATA\\New")), qPrintable(dir->objectName()));
+    }
+    QCOMPARE(w->flbFileIn->listCount(), 2);
+    QVERIFY(QDir(host("c/DATA")).rmdir(QStringLiteral("New")));
+    QVERIFY(QFile::remove(host("c/DATA/Added.txt")));
     finish();
 }
 
