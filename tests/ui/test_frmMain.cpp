@@ -399,8 +399,8 @@ void TestFrmMain::badStoredValuesStillStart()
 {
     frmMain *w = start({{"Main_Left", "left"},
                         {"Main_Top", "1e30"},
-                        {"Main_Width", "nan"},
-                        {"Main_Height", ""},
+                        {"Main_Width", "-300"},
+                        {"Main_Height", "nan"},
                         {"Main_WindowState", "7"},
                         {"Font_Size", "0"},
                         {"Hiddn", "many"},

@@ -423,8 +423,10 @@ void frmMain::restoreFrame()
     const double d = dpi();
     const double left = readTwips(QStringLiteral("Main_Left")).value_or(100);
     const double top = readTwips(QStringLiteral("Main_Top")).value_or(100);
-    const double width = readTwips(QStringLiteral("Main_Width")).value_or(6400);
-    const double height = readTwips(QStringLiteral("Main_Height")).value_or(6400);
+    // A window has no size of 0 or less: such a value counts as missing.
+    auto positive = [](std::optional<double> v) { return v && *v > 0 ? v : std::nullopt; };
+    const double width = positive(readTwips(QStringLiteral("Main_Width"))).value_or(6400);
+    const double height = positive(readTwips(QStringLiteral("Main_Height"))).value_or(6400);
 
     // Left, Top, Width and Height are the outer frame; Qt sizes the client area.
     const QSize frameExtra = frameGeometry().size() - geometry().size();
