@@ -292,7 +292,9 @@ TEST_F(Api, ProgramCommandTextsRun)
         const char *archive;
     };
     const std::string work = *driveFolder + "\\work\\";
-    const Row rows[] = {{"", "EMPTY.LZH"}, {work.c_str(), "日本語 の 名前.LZH"}};
+    // The root of the drive, "C:\\" as the program's default settings give it.
+    const std::string root = driveFolder->substr(0, 2) + "\\";
+    const Row rows[] = {{"", "EMPTY.LZH"}, {work.c_str(), "日本語 の 名前.LZH"}, {root.c_str(), "ROOT.LZH"}};
     for (const Row &row : rows) {
         const std::string text = std::string("u -+ -a1 \"-w") + row.workFolder +
                                  "\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"" + *driveFolder + "\\" +
