@@ -94,7 +94,7 @@ inline bool onPath(const std::string &tool) {
 // not a reason to pass quietly.
 inline ::testing::AssertionResult peersInstalled() {
     std::string missing;
-    for (const char *t : {"lhasa", "7z", "bsdtar", "unar"})
+    for (const char *t : {"lhasa", "7z", "bsdtar", "unar", "lsar"})
         if (!onPath(t))
             missing += std::string(" ") + t;
     if (!missing.empty())
@@ -257,6 +257,24 @@ inline ::testing::AssertionResult lhasaTests(const fs::path &archive, size_t mem
     if (r.code != 0 || tested != members || !bad.empty())
         return ::testing::AssertionFailure() << "lhasa t: exit " << r.code << ", " << tested << " of "
                                              << members << " members tested" << bad;
+    return ::testing::AssertionSuccess();
+}
+
+// Every member's header level as `lsar -L` reports it ("LHAHeaderLevel: 2").
+inline ::testing::AssertionResult headerLevelsAre(const fs::path &archive, size_t members, int level) {
+    ProcResult r = run({"lsar", "-L", archive.string()});
+    std::stringstream ss(r.output);
+    size_t matching = 0, seen = 0;
+    for (std::string line; std::getline(ss, line);) {
+        size_t p = line.find("LHAHeaderLevel:");
+        if (p == std::string::npos)
+            continue;
+        ++seen;
+        matching += std::atoi(line.c_str() + p + 15) == level;
+    }
+    if (seen != members || matching != members)
+        return ::testing::AssertionFailure() << "lsar -L: " << seen << " members listed, " << matching
+                                             << " at level " << level << ", expected " << members;
     return ::testing::AssertionSuccess();
 }
 

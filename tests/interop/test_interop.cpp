@@ -109,6 +109,7 @@ std::string methodOf(const fs::path &archive, const std::string &name) {
 void checkWithAllReaders(const fs::path &archive, const std::vector<Member> &members, int level,
                          const TempDir &dir) {
     EXPECT_TRUE(lhasaTests(archive, members.size()));
+    EXPECT_TRUE(headerLevelsAre(archive, members.size(), level));
     for (Reader r : kReaders)
         EXPECT_TRUE(readerGivesBack(r, archive, members, level, dir.path()));
 }
@@ -217,10 +218,14 @@ TEST_P(PeerSweep, EveryMemberComesBack) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     fs::create_directories(dir / "in");
-    Rng rng(s.seed);
+    // INTEROP_SWEEP_SCALE=n runs n times the files, INTEROP_SWEEP_SEED=k other inputs (soak runs)
+    const char *scale = getenv("INTEROP_SWEEP_SCALE");
+    const char *reseed = getenv("INTEROP_SWEEP_SEED");
+    const int files = s.files * std::max(1, scale ? atoi(scale) : 1);
+    Rng rng(s.seed + (reseed ? strtoull(reseed, nullptr, 10) * 1000003 : 0));
     std::vector<fs::path> paths;
     std::vector<Member> members;
-    for (int i = 0; i < s.files; ++i) {
+    for (int i = 0; i < files; ++i) {
         Kind kind = kKinds[size_t(i / 4) % std::size(kKinds)];
         size_t len = sweepLength(rng, i);
         if (s.repetitive) {
