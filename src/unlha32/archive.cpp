@@ -16,6 +16,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace unlha {
 
@@ -66,6 +67,57 @@ std::optional<drives::Entry> findByName(const std::string &hostFolder, const std
 std::string joinHost(const std::string &folder, const std::string &name) {
     return folder + (folder.ends_with('/') ? "" : "/") + name;
 }
+
+// Names matched without regard to letter case, found without comparing against every
+// other name (archives and commands can hold thousands). Names are bucketed by a key that two
+// equal-ignoring-case names always share: the number of code points and the ASCII letters
+// lower-cased, with every other byte and the letters that non-ASCII ones fold to (k, s)
+// blurred; equalsNoCase decides inside a bucket.
+class NameIndex {
+public:
+    void add(const std::string &name, size_t id) { m_map.emplace(key(name), Item{name, id}); }
+    void remove(const std::string &name, size_t id) {
+        auto [from, to] = m_map.equal_range(key(name));
+        for (auto it = from; it != to; ++it) {
+            if (it->second.id == id) {
+                m_map.erase(it);
+                return;
+            }
+        }
+    }
+    // The lowest id whose name equals `name` (ignoring case), other than `except`.
+    std::optional<size_t> find(const std::string &name, std::optional<size_t> except = std::nullopt) const {
+        std::optional<size_t> best;
+        auto [from, to] = m_map.equal_range(key(name));
+        for (auto it = from; it != to; ++it) {
+            const Item &item = it->second;
+            if (item.id != except && (!best || item.id < *best) && drives::equalsNoCase(item.name, name))
+                best = item.id;
+        }
+        return best;
+    }
+
+private:
+    struct Item {
+        std::string name;
+        size_t id;
+    };
+    static std::string key(std::string_view name) {
+        std::string k;
+        size_t points = 0;
+        for (char c : name) {
+            const auto b = uint8_t(c);
+            if ((b & 0xC0) != 0x80)
+                ++points;
+            if (b >= 0x80)
+                continue;
+            char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+            k += (lower == 'k' || lower == 's') ? '\x01' : lower;
+        }
+        return std::to_string(points) + ":" + k;
+    }
+    std::unordered_multimap<std::string, Item> m_map;
+};
 
 struct Target {
     std::string hostPath;
@@ -268,7 +320,7 @@ private:
         auto written = rewriteArchive(place, empty, members, options());
         if (!written)
             return written.error();
-        report(*written, members);
+        report(*written);
         return std::nullopt;
     }
 
@@ -333,7 +385,7 @@ private:
         }
         if (!written)
             return written.error();
-        report(*written, members);
+        report(*written);
         return std::nullopt;
     }
 
@@ -341,11 +393,13 @@ private:
     // new member a stored name that no other member of the archive carries.
     std::optional<Failure> plan(const ArchiveLayout &layout, const std::vector<Target> &targets,
                                 std::vector<NewMember> &members) {
+        NameIndex stored;
+        for (size_t i = 0; i < layout.members.size(); ++i)
+            stored.add(layout.members[i].name, i);
+        NameIndex planned;
+        std::vector<bool> superseded;
         for (const Target &t : targets) {
-            std::optional<size_t> match;
-            for (size_t i = 0; i < layout.members.size() && !match; ++i)
-                if (drives::equalsNoCase(layout.members[i].name, t.name))
-                    match = i;
+            const std::optional<size_t> match = stored.find(t.name);
             if (match && m_cmd.verb == Verb::Update) {
                 const MemberInfo &m = layout.members[*match];
                 if (storableTime(t.mtime, m.level) <= m.mtime) {
@@ -355,18 +409,27 @@ private:
                 }
             }
             // The same name twice in one command: the later target wins.
-            for (auto it = members.begin(); it != members.end(); ++it) {
-                if (drives::equalsNoCase(it->name, t.name)) {
-                    members.erase(it);
-                    break;
-                }
+            if (const auto earlier = planned.find(t.name)) {
+                superseded[*earlier] = true;
+                planned.remove(members[*earlier].name, *earlier);
             }
             NewMember m;
             m.hostPath = t.hostPath;
             m.name = t.name;
             m.replaces = match;
+            planned.add(m.name, members.size());
             members.push_back(std::move(m));
+            superseded.push_back(false);
         }
+        size_t kept = 0;
+        for (size_t k = 0; k < members.size(); ++k) {
+            if (superseded[k])
+                continue;
+            if (kept != k)
+                members[kept] = std::move(members[k]);
+            ++kept;
+        }
+        members.resize(kept);
 
         return assignNames(layout, members);
     }
@@ -378,23 +441,23 @@ private:
     // copied as it is).
     std::optional<Failure> assignNames(const ArchiveLayout &layout, std::vector<NewMember> &members) {
         const auto shownOf = [](const std::string &sjis) { return sjisToUtf8(sjis).value_or(sjis); };
-        std::vector<std::string> existing(layout.members.size());
-        for (size_t i = 0; i < layout.members.size(); ++i)
+        // Every name field of the archive to be, as readers show it: existing members by id i,
+        // new members by id count + k.
+        const size_t count = layout.members.size();
+        std::vector<std::string> existing(count);
+        NameIndex fields;
+        for (size_t i = 0; i < count; ++i)
             if (layout.members[i].rawFolder.empty())
                 existing[i] = shownOf(layout.members[i].rawName);
         for (const NewMember &m : members)
             if (m.replaces)
                 existing[*m.replaces].clear();
+        for (size_t i = 0; i < count; ++i)
+            if (!existing[i].empty())
+                fields.add(existing[i], i);
         std::vector<std::string> added(members.size());
-        const auto taken = [&](const std::string &shown, std::optional<size_t> selfExisting,
-                               std::optional<size_t> selfNew) {
-            for (size_t i = 0; i < existing.size(); ++i)
-                if (i != selfExisting && !existing[i].empty() && drives::equalsNoCase(existing[i], shown))
-                    return true;
-            for (size_t k = 0; k < added.size(); ++k)
-                if (k != selfNew && !added[k].empty() && drives::equalsNoCase(added[k], shown))
-                    return true;
-            return false;
+        const auto taken = [&](const std::string &shown, size_t self) {
+            return fields.find(shown, self).has_value();
         };
 
         std::vector<size_t> displaced;
@@ -411,21 +474,25 @@ private:
             }
             added[k] = shownOf(stored->sjis);
             members[k].stored = std::move(*stored);
-            for (size_t i = 0; i < existing.size(); ++i) {
-                if (!existing[i].empty() && layout.members[i].hasUtf16Name && layout.members[i].rebuildable &&
-                    drives::equalsNoCase(existing[i], added[k])) {
-                    displaced.push_back(i);
-                    existing[i].clear();
-                }
+            while (const auto i = fields.find(added[k])) {
+                if (*i >= count)
+                    break; // another new member: names of one command are distinct already
+                if (!layout.members[*i].hasUtf16Name || !layout.members[*i].rebuildable)
+                    break; // not a stand-in of ours: the names are simply the same
+                displaced.push_back(*i);
+                fields.remove(existing[*i], *i);
+                existing[*i].clear();
             }
+            fields.add(added[k], count + k);
         }
         for (size_t k = 0; k < members.size(); ++k) {
             if (!added[k].empty())
                 continue;
             for (int attempt = 0; attempt < 10000; ++attempt) {
                 auto stored = storedNameFor(members[k].name, attempt);
-                if (stored && !taken(shownOf(stored->sjis), std::nullopt, k)) {
+                if (stored && !taken(shownOf(stored->sjis), count + k)) {
                     added[k] = shownOf(stored->sjis);
+                    fields.add(added[k], count + k);
                     members[k].stored = std::move(*stored);
                     break;
                 }
@@ -437,8 +504,9 @@ private:
             const auto exact = utf16ToUtf8(layout.members[i].utf16Name);
             for (int attempt = 1; exact && attempt < 10000; ++attempt) {
                 auto stored = storedNameFor(*exact, attempt);
-                if (stored && !stored->exact() && !taken(shownOf(stored->sjis), i, std::nullopt)) {
+                if (stored && !stored->exact() && !taken(shownOf(stored->sjis), i)) {
                     existing[i] = shownOf(stored->sjis);
+                    fields.add(existing[i], i);
                     m_renames.push_back({i, stored->sjis});
                     break;
                 }
@@ -449,14 +517,10 @@ private:
         return std::nullopt;
     }
 
-    void report(const std::vector<WrittenMember> &written, const std::vector<NewMember> &members) {
+    void report(const std::vector<WrittenMember> &written) {
         for (size_t i = 0; i < written.size(); ++i) {
             const WrittenMember &w = written[i];
-            bool replaced = false;
-            for (const NewMember &m : members)
-                if (m.name == w.name)
-                    replaced = m.replaces.has_value();
-            note(std::string(replaced ? "replacing " : "adding ") + w.name + " ... done (" +
+            note(std::string(w.replaced ? "replacing " : "adding ") + w.name + " ... done (" +
                  methodLabel(w.method) + ", " + std::to_string(w.originalSize) + " -> " +
                  std::to_string(w.packedSize) + ")");
             ++m_writtenAny;

@@ -215,7 +215,12 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
     }
     if (err)
         return tv::unexpected(writeFailure(err, "writing " + member.name));
-    return WrittenMember{member.name, used, r.originalSize, r.packedSize, header->size() + r.packedSize};
+    return WrittenMember{member.name,
+                         used,
+                         r.originalSize,
+                         r.packedSize,
+                         header->size() + r.packedSize,
+                         member.replaces.has_value()};
 }
 
 tv::Expected<std::vector<WrittenMember>, Failure>

@@ -43,6 +43,7 @@ struct WrittenMember {
     uint64_t originalSize = 0;
     uint64_t packedSize = 0;
     uint64_t length = 0; // header and data bytes
+    bool replaced = false;
 };
 
 // Writes one member at `pos`: the data first, then its header in front of it. With

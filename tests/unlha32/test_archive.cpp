@@ -109,6 +109,22 @@ TEST_F(Archive, AddReplacesTheSameNameIgnoringCase) {
     }
 }
 
+TEST_F(Archive, SameNameTwiceInOneCommandKeepsTheLater)
+{
+    mkdir(path("one").c_str(), 0755);
+    mkdir(path("two").c_str(), 0755);
+    file("one/readme.txt", "first\n");
+    file("two/README.TXT", "second\n");
+    file("other.txt", "other\n");
+    const auto r = run("a " + q(path("t.lzh")) + " " + q(path("one/readme.txt")) + " " + q(path("other.txt")) + " " +
+                       q(path("two/README.TXT")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_EQ(memberNames(path("t.lzh")), (std::vector<std::string>{"other.txt", "README.TXT"}));
+    if (haveTool("lhasa")) {
+        EXPECT_EQ(lhasaExtract(path("t.lzh"), "README.TXT"), "second\n");
+    }
+}
+
 TEST_F(Archive, UpdateAddsOnlyMissingOrNewerTargets) {
     const std::string a = file("a.txt", "first a\n");
     const std::string b = file("b.txt", "first b\n");
