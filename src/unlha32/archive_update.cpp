@@ -308,9 +308,7 @@ tv::Expected<TempFile, Failure> makeTemp(const std::string &preferred, const std
         if (t)
             return std::move(*t);
         // A work folder that cannot take the file is no reason to fail: the archive's own
-        // folder can (unless the disk is full, which the fallback would only repeat).
-        if (codeForWriteError(t.error()) == UNLHA_ERROR_DISK_FULL)
-            return tv::unexpected(writeFailure(t.error(), "creating a temporary file in " + preferred));
+        // folder may.
     }
     auto t = TempFile::create(fallback);
     if (!t)
@@ -342,13 +340,16 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
 
 } // namespace
 
+namespace {
+
 tv::Expected<std::vector<WrittenMember>, Failure>
-rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
-               const WriteOptions &options, const std::vector<Rename> &renames) {
+rewriteOnce(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+            const WriteOptions &options, const std::vector<Rename> &renames, bool &tempInWorkFolder) {
     auto temp = makeTemp(place.workFolder, place.archiveFolder);
     if (!temp)
         return tv::unexpected(temp.error());
     std::optional<TempFile> work(std::move(*temp));
+    tempInWorkFolder = work->folder() != place.archiveFolder;
     crashPoint("temp-created");
 
     std::vector<const NewMember *> inPlaceOf(layout.members.size(), nullptr);
@@ -443,6 +444,21 @@ rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std
     if (const int err = syncFolder(place.archiveFolder))
         return tv::unexpected(writeFailure(err, "syncing the archive folder"));
     return written;
+}
+
+} // namespace
+
+tv::Expected<std::vector<WrittenMember>, Failure>
+rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+               const WriteOptions &options, const std::vector<Rename> &renames) {
+    bool inWork = false;
+    auto written = rewriteOnce(place, layout, members, options, renames, inWork);
+    if (written || written.error().code != UNLHA_ERROR_DISK_FULL || !inWork)
+        return written;
+    // A full work folder is one that cannot be written: try again next to the archive.
+    RewritePlace beside = place;
+    beside.workFolder.clear();
+    return rewriteOnce(beside, layout, members, options, renames, inWork);
 }
 
 tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,

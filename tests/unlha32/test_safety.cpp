@@ -394,6 +394,24 @@ TEST_F(Safety, WorkFolderOnAnotherFileSystem) {
     EXPECT_EQ(leftovers(work), std::vector<std::string>{});
 }
 
+// A full work folder is one that cannot be written: the temporary file goes next to the
+// archive, and only a full archive folder is a full disk.
+TEST_F(Safety, FullWorkFolderFallsBackToTheArchiveFolder) {
+    const std::string work = mountTmpfs("fullwork", 128);
+    if (work.empty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    file("big.bin", randomBytes(400 * 1024, 11));
+    const std::string w = q("-w" + work);
+    auto r = run("a " + w + " " + q(path("w.lzh")) + " " + q(path("big.bin")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    file("big.bin", randomBytes(300 * 1024, 12));
+    r = run("a " + w + " " + q(path("w.lzh")) + " " + q(path("big.bin")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    expectIntact(path("w.lzh"), {"big.bin"});
+    EXPECT_EQ(leftovers(work), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 TEST_F(Safety, TargetsOf4GiBAreRefused) {
     const std::string big = path("sparse.bin");
     {
