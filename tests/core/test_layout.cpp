@@ -11,9 +11,9 @@ using tv::MainLayoutInput;
 
 namespace {
 
-// Heights and widths of the controls at the design font (label 180, drive list 300, the
+// Heights and widths of the controls at the default font (label 180, drive list 300, the
 // add/remove buttons and the output text box 375; btnDirOutCopy 375 and btnCancel 1200 wide).
-MainLayoutInput designInput(int w, int h, int pnlLeftHeight)
+MainLayoutInput defaultInput(int w, int h, int pnlLeftHeight)
 {
     MainLayoutInput in;
     in.width = w;
@@ -40,7 +40,7 @@ class TestLayout : public QObject {
 private slots:
     void layoutSteps_data();
     void layoutSteps();
-    void designClientColumns();
+    void firstClientColumns();
     void twipsConversion_data();
     void twipsConversion();
     void placeOnScreens_data();
@@ -61,7 +61,7 @@ void TestLayout::layoutSteps_data()
     QTest::addColumn<int>("r2");
 
     // 3112.5 goes to the even 3112; the copy buttons end at the lists' right edge.
-    QTest::newRow("design width 6225") << 6225 << 4965 << 0 << 4335 << 3112 << 2872 << 2617 << 4905 << 1043 << 1590;
+    QTest::newRow("first client width 6225") << 6225 << 4965 << 0 << 4335 << 3112 << 2872 << 2617 << 4905 << 1043 << 1590;
     // 3113.5 goes up to 3114, 3114.5 down to 3114.
     QTest::newRow("half 3113.5 rounds up to even") << 6227 << 4965 << 0 << 4335 << 3114 << 2874 << 2619 << 4907 << 1043
                                                    << 1590;
@@ -99,7 +99,7 @@ void TestLayout::layoutSteps()
     QFETCH(int, w);
     QFETCH(int, h);
     QFETCH(int, pnlLeftHeight);
-    const MainLayout out = tv::mainLayout(designInput(w, h, pnlLeftHeight));
+    const MainLayout out = tv::mainLayout(defaultInput(w, h, pnlLeftHeight));
     QTEST(out.A, "A");
     QTEST(out.half, "half");
     QCOMPARE(out.pnlDownWidth, w);
@@ -110,11 +110,11 @@ void TestLayout::layoutSteps()
     QTEST(out.output ? out.output->r2 : -1, "r2");
 }
 
-void TestLayout::designClientColumns()
+void TestLayout::firstClientColumns()
 {
-    // Every Top of both columns at the design client size: 50 twips between rows, the three
+    // Every Top of both columns at the first client size: 50 twips between rows, the three
     // input lists equal in height, 50 twips left below the target list and the log.
-    const MainLayout out = tv::mainLayout(designInput(6225, 4965, 0));
+    const MainLayout out = tv::mainLayout(defaultInput(6225, 4965, 0));
     QVERIFY(out.input && out.output);
     const auto &i = *out.input;
     QCOMPARE(i.lblDriveInTop, 50);
@@ -133,7 +133,7 @@ void TestLayout::designClientColumns()
     QCOMPARE(o.lstExecTop + o.r2 + 50, 4335);
 
     // The label and drive-list heights come from the fonts: a larger font moves every row.
-    MainLayoutInput big = designInput(6225, 4965, 0);
+    MainLayoutInput big = defaultInput(6225, 4965, 0);
     big.lblDriveInHeight = 240;
     big.dlbDriveInHeight = 360;
     const MainLayout bigOut = tv::mainLayout(big);

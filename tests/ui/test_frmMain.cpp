@@ -185,7 +185,7 @@ void TestFrmMain::controlTree()
         QCOMPARE(list->palette().color(QPalette::Text), QColor(Qt::black));
     }
 
-    // Containers as designed.
+    // Containers.
     const QMap<QString, QString> parents{
         {"pnlDown", "client"},        {"pnlLeft", "client"},        {"pnlRight", "client"},
         {"btnCancel", "pnlDown"},     {"lblDriveIn", "pnlLeft"},    {"btnDirOutCopy", "pnlLeft"},
@@ -621,7 +621,7 @@ void TestFrmMain::layoutFollowsSize()
     const double dpi = w->screen()->logicalDotsPerInch();
     const int menu = w->frameGeometry().height() - client->height();
 
-    // The design client width: the numbers the layout gives reach the controls.
+    // The first client width: the numbers the layout gives reach the controls.
     w->resize(tv::twipsToPixels(6225, dpi), tv::twipsToPixels(4965, dpi) + menu);
     QCOMPARE(tv::pixelsToTwips(client->width(), dpi), 6225);
     QCOMPARE(w->twipsGeometry(w->pnlLeft).width(), 3112);

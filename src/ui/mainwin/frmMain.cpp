@@ -36,7 +36,7 @@ const QString kProgramName = QStringLiteral("Tresvan");
 const QString kDriveInCaption = QStringLiteral("圧縮対象ファイル名");
 const QString kDriveOutCaption = QStringLiteral("圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ名");
 
-// Design client area of the window, in twips.
+// The client area the window is laid out for before its size is restored, in twips.
 constexpr int kClientWidth = 6225;
 constexpr int kClientHeight = 4965;
 
