@@ -619,6 +619,8 @@ void TestFrmMain::layoutFollowsSize()
     QVERIFY(w);
     QWidget *client = w->centralWidget();
     const double dpi = w->screen()->logicalDotsPerInch();
+    if (tv::pixelsToTwips(tv::twipsToPixels(6225, dpi), dpi) != 6225)
+        QSKIP("the client width of 6225 twips needs a whole number of pixels (96 dpi offscreen)");
     const int menu = w->frameGeometry().height() - client->height();
 
     // The first client width: the numbers the layout gives reach the controls.
