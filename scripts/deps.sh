@@ -9,8 +9,8 @@ peers=(lhasa libarchive-tools p7zip-full unar jlha-utils)
 case "${1:-all}" in
     fuzz) want=(cmake ninja-build clang libclang-rt-14-dev) ;;
     run) want=("${build[@]}" "${japanese[@]}" "${display[@]}") ;;
-    test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux) ;;
-    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux) ;;
+    test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox) ;;
+    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox) ;;
 esac
 missing=()
 for p in "${want[@]}"; do

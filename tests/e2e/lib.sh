@@ -42,7 +42,7 @@ trap e2e_cleanup EXIT
 
 # The user's world: a settings folder, two mapped drives, the program started in D:\work.
 export XDG_CONFIG_HOME=$e2e_tmp/config
-export XDG_RUNTIME_DIR=$e2e_tmp/runtime
+export XDG_RUNTIME_DIR=$e2e_tmp/runtime XDG_CACHE_HOME=$e2e_tmp/cache XDG_DATA_HOME=$e2e_tmp/data
 export TRESVAN_DRIVES="D=$e2e_tmp/d;E=$e2e_tmp/e"
 mkdir -p "$XDG_CONFIG_HOME" "$e2e_tmp/d/work" "$e2e_tmp/e"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -105,26 +105,65 @@ e2e_wait_exit()
     program_rc=$?
 }
 
-# e2e_geometry <window>: prints "x y width height" of the window in pixels.
-e2e_geometry()
-{
-    local x y w h
-    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    x=$X y=$Y w=$WIDTH h=$HEIGHT
-    echo "$x $y $w $h"
-}
+# e2e_frame <window>: prints the window's outer frame "x y width height" in pixels (the
+# window itself when no window manager framed it).
+e2e_frame() { "$E2E_XTOOL" frame "$1"; }
 
-# e2e_set_geometry <window> <x> <y> <width> <height>: moves and sizes the window and waits
-# until the X server reports it there.
-e2e_set_geometry()
+# e2e_settle <window>: waits until the frame has stood still for half a second (the program
+# places the window after showing it, a window manager frames it after mapping).
+e2e_settle()
 {
-    xdotool windowmove "$1" "$2" "$3" windowsize "$1" "$4" "$5"
-    local i
-    for ((i = 0; i < 50; ++i)); do
-        [ "$(e2e_geometry "$1")" = "$2 $3 $4 $5" ] && return 0
+    local last="" now same=0 i
+    for ((i = 0; i < 100; ++i)); do
+        now=$(e2e_frame "$1")
+        if [ "$now" = "$last" ]; then
+            ((++same >= 5)) && return 0
+        else
+            same=0 last=$now
+        fi
         sleep 0.1
     done
-    e2e_fail "the window did not take the geometry $2 $3 $4 $5 (it is at $(e2e_geometry "$1"))"
+    e2e_fail "the window did not stand still within 10 s (last at $now)"
+}
+
+# e2e_set_frame <window> <x> <y> <width> <height>: moves and sizes the window's outer frame as
+# a user would and waits until the X server reports it there. What a move request means
+# depends on the gravity the program asked for (frame corner or window corner), so the
+# request is corrected by what it did until the frame stands where it should.
+e2e_set_frame()
+{
+    local w=$1 x=$2 y=$3 width=$4 height=$5 fx fy fw fh i
+    local rx=$x ry=$y rw rh
+    read -r fx fy fw fh <<<"$(e2e_frame "$w")"
+    rw=$((width - (fw - $(xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p'))))
+    rh=$((height - (fh - $(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p'))))
+    for ((i = 0; i < 8; ++i)); do
+        xdotool windowmove "$w" "$rx" "$ry" windowsize "$w" "$rw" "$rh"
+        local j
+        for ((j = 0; j < 10; ++j)); do
+            sleep 0.1
+            read -r fx fy fw fh <<<"$(e2e_frame "$w")"
+            [ "$fx $fy $fw $fh" = "$x $y $width $height" ] && return 0
+        done
+        rx=$((rx + x - fx)) ry=$((ry + y - fy)) rw=$((rw + width - fw)) rh=$((rh + height - fh))
+    done
+    e2e_fail "the window did not take the frame $x $y $width $height (it is at $(e2e_frame "$w"))"
+}
+
+# e2e_start_wm: a window manager (openbox) on the display, as on a desktop: it frames the
+# windows, so a window's outer frame is larger than the window.
+e2e_start_wm()
+{
+    command -v openbox >/dev/null || e2e_skip "openbox is not installed (scripts/deps.sh test installs it)"
+    openbox --sm-disable >"$e2e_tmp/wm.log" 2>&1 &
+    e2e_pids+=($!)
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        "$E2E_XTOOL" wm && return 0
+        sleep 0.1
+    done
+    cat "$e2e_tmp/wm.log" >&2
+    e2e_fail "openbox did not start"
 }
 
 # ini_get <key>: the value of a key in the program's section ("" when missing).

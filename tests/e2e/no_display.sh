@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The run command with no display at all (neither DISPLAY nor WAYLAND_DISPLAY): after checking
+# The run command with no display at all (neither DISPLAY nor WAYLAND_DISPLAY, no platform
+# chosen by QT_QPA_PLATFORM): after checking
 # the packages and the build (here the tree ctest runs in, already built) it says plainly that
 # there is no display, shows the xvfb-run line that starts this very program, and fails; it
 # never waits for anything.
@@ -9,7 +10,7 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
 # setsid: no terminal, so a sudo that wanted a password would fail rather than wait.
-env -u DISPLAY -u WAYLAND_DISPLAY TRESVAN_BUILD_DIR="$TRESVAN_BUILD_DIR" \
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TRESVAN_BUILD_DIR="$TRESVAN_BUILD_DIR" \
     setsid timeout 240 bash "$TRESVAN_SOURCE_DIR/scripts/run.sh" </dev/null >"$out" 2>&1
 rc=$?
 fail() { echo "FAIL [no_display]: $*" >&2; echo "--- run.sh said:" >&2; cat "$out" >&2; exit 1; }

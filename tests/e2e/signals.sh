@@ -10,7 +10,8 @@ e2e_start_x
 e2e_start
 e2e_wait_window "^$main_title\$"
 win=$window
-e2e_set_geometry "$win" 64 48 640 512
+e2e_settle "$win"
+e2e_set_frame "$win" 64 48 640 512
 kill -s "$signal" "$program_pid"
 e2e_wait_exit 20
 [ "$program_rc" -eq 0 ] || e2e_fail "after SIG$signal the program ended with status $program_rc"

@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
 # Start-up and normal end, as a user gets them: the main window shows with its title and
 # something drawn in it; closing it (close box, or the menu's E(&x)it) ends the program with
-# status 0 and leaves the twenty keys in the store, the position and size in twips of what the
-# window was moved to; the next start puts the window back exactly there.
-# Argument: how to close: "closebox" (WM_DELETE_WINDOW, as a window manager sends) or "menu".
+# status 0 and leaves the twenty keys in the store, with the outer frame the user gave the
+# window in twips; the next start puts the frame back exactly there, and closing again saves
+# the same numbers (no creeping by the frame from run to run).
+# Arguments: how to close, "closebox" (WM_DELETE_WINDOW, as a window manager sends it) or
+# "menu"; then "bare" (no window manager: frame = window) or "wm" (openbox frames it).
 source "$(dirname "$0")/lib.sh"
-how=${1:?closebox or menu}
+how=${1:?closebox or menu} desktop=${2:-bare}
 
 close_main()
 {
     case "$how" in
     closebox) "$E2E_XTOOL" close "$1" || e2e_fail "xtool close failed" ;;
     menu)
-        xdotool windowfocus --sync "$1" || e2e_fail "cannot focus the main window"
+        xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" ||
+            e2e_fail "cannot focus the main window"
         xdotool key --clearmodifiers alt+x
         ;;
     *) e2e_fail "unknown way of closing: $how" ;;
     esac
 }
 
-e2e_start_x
+px() { echo $((($1 + twips_per_pixel / 2) / twips_per_pixel)); }
+expect_main_frame()
+{
+    expect_value Main_WindowState 0
+    expect_value Main_Left $(($1 * twips_per_pixel))
+    expect_value Main_Top $(($2 * twips_per_pixel))
+    expect_value Main_Width $(($3 * twips_per_pixel))
+    expect_value Main_Height $(($4 * twips_per_pixel))
+}
 
-# First start, empty store.
+e2e_start_x
+[ "$desktop" = wm ] && e2e_start_wm
+
+# First start, empty store: the frame at 100, 100, 6400 x 6400 twips.
 e2e_start
 e2e_wait_window "^$main_title\$"
 win=$window
-e2e_log "main window $win at $(e2e_geometry "$win")"
+e2e_settle "$win"
+e2e_log "main window $win, frame $(e2e_frame "$win")"
+want="$(px 100) $(px 100) $(px 6400) $(px 6400)"
+[ "$(e2e_frame "$win")" = "$want" ] || e2e_fail "first start: frame at $(e2e_frame "$win"), expected $want"
 [ -e "$ini" ] && e2e_fail "the store was written before the program ended"
 
 # Something is drawn: many colours (anti-aliased text, bevels), and some dark pixels (text).
-shot=${E2E_SHOTS:-$e2e_tmp}/startup-$how.png
+shot=${E2E_SHOTS:-$e2e_tmp}/startup-$how-$desktop.png
 mkdir -p "$(dirname "$shot")"
 stats=$("$E2E_XTOOL" shot "$win" "$shot") || e2e_fail "no screenshot"
 e2e_log "screenshot $shot: $stats"
@@ -39,17 +56,13 @@ dark=$(sed -n 's/.*dark=\([0-9]*\).*/\1/p' <<<"$stats")
 [ "$dark" -ge 1 ] || e2e_fail "no dark pixels (no text?) in the window: $stats"
 
 # The user moves and sizes the window, then closes it.
-e2e_set_geometry "$win" 211 157 733 586
+e2e_set_frame "$win" 211 157 733 586
 close_main "$win"
 e2e_wait_exit 20
 [ "$program_rc" -eq 0 ] || e2e_fail "the program ended with status $program_rc"
 
 expect_full_store
-expect_value Main_WindowState 0
-expect_value Main_Left $((211 * twips_per_pixel))
-expect_value Main_Top $((157 * twips_per_pixel))
-expect_value Main_Width $((733 * twips_per_pixel))
-expect_value Main_Height $((586 * twips_per_pixel))
+expect_main_frame 211 157 733 586
 # An empty store's defaults, the folders being the process's current folder on drive D.
 expect_value Lzh_Opt 'u -+ -a1'
 for key in Dir_In Dir_Out Dir_Tmp OldDir_In OldDir_Out; do
@@ -65,22 +78,18 @@ expect_value Font_Italic False
 expect_value Speed 0
 expect_value Hiddn 0
 
-# Second start: the window comes back where it was left.
-e2e_start
-e2e_wait_window "^$main_title\$"
-win=$window
-got=$(e2e_geometry "$win")
-# The window may settle after it is shown; give it a moment before comparing.
-for ((i = 0; i < 30; ++i)); do
-    [ "$got" = "211 157 733 586" ] && break
-    sleep 0.1
-    got=$(e2e_geometry "$win")
+# Two more starts: each puts the frame back where it was left and saves it unchanged.
+for run in 2 3; do
+    e2e_start
+    e2e_wait_window "^$main_title\$"
+    win=$window
+    e2e_settle "$win"
+    got=$(e2e_frame "$win")
+    [ "$got" = "211 157 733 586" ] || e2e_fail "start $run: frame restored at $got, expected 211 157 733 586"
+    close_main "$win"
+    e2e_wait_exit 20
+    [ "$program_rc" -eq 0 ] || e2e_fail "start $run ended with status $program_rc"
+    expect_full_store
+    expect_main_frame 211 157 733 586
 done
-[ "$got" = "211 157 733 586" ] || e2e_fail "restored window at $got, expected 211 157 733 586"
-close_main "$win"
-e2e_wait_exit 20
-[ "$program_rc" -eq 0 ] || e2e_fail "the second run ended with status $program_rc"
-expect_full_store
-expect_value Main_Left $((211 * twips_per_pixel))
-expect_value Main_Width $((733 * twips_per_pixel))
 e2e_log "passed"

@@ -15,7 +15,8 @@ e2e_start_x
 e2e_start
 e2e_wait_window "^$main_title\$"
 win=$window
-e2e_set_geometry "$win" 300 200 500 400
+e2e_settle "$win"
+e2e_set_frame "$win" 300 200 500 400
 "$E2E_XTOOL" close "$win"
 e2e_wait_exit 20
 expect_full_store
@@ -33,7 +34,7 @@ program=$program_pid
 watcher=$!
 e2e_wait_window '^Tresvan$'
 box=$window
-e2e_log "question box $box at $(e2e_geometry "$box")"
+e2e_log "question box $box, frame $(e2e_frame "$box")"
 [ -n "${E2E_SHOTS:-}" ] && mkdir -p "$E2E_SHOTS" && "$E2E_XTOOL" shot "$box" "$E2E_SHOTS/question.png" >/dev/null
 cmp -s "$ini" "$e2e_tmp/before.ini" || e2e_fail "the store changed while the question was asked"
 
@@ -65,9 +66,10 @@ removed)
     e2e_start
     e2e_wait_window "^$main_title\$"
     win=$window
+    e2e_settle "$win"
     px() { echo $((($1 + twips_per_pixel / 2) / twips_per_pixel)); }
     want="$(px 100) $(px 100) $(px 6400) $(px 6400)"
-    [ "$(e2e_geometry "$win")" = "$want" ] || e2e_fail "after the removal the window starts at $(e2e_geometry "$win"), not $want"
+    [ "$(e2e_frame "$win")" = "$want" ] || e2e_fail "after the removal the window starts at $(e2e_frame "$win"), not $want"
     "$E2E_XTOOL" close "$win"
     e2e_wait_exit 20
     ;;

@@ -5,6 +5,10 @@
 //                               instead, which a program never sees as a close request.
 //   xtool shot <window> <png>   save the window's pixels as a PNG and print
 //                               "<width>x<height> colours=<n> dark=<permille>".
+//   xtool frame <window>        print the outer frame "x y width height": the window plus the
+//                               frame a window manager put around it (_NET_FRAME_EXTENTS).
+//                               xdotool's getwindowgeometry is off under a reparenting manager.
+//   xtool wm                    exit 0 when a window manager runs (_NET_SUPPORTING_WM_CHECK).
 //
 // Exit status: 0 done, 1 the X server refused, 2 bad arguments.
 
@@ -13,6 +17,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +101,48 @@ int shoot(xcb_connection_t *c, xcb_window_t window, const char *file)
     return 0;
 }
 
+// Left, right, top, bottom of the frame around the window; zeros without a window manager.
+std::array<quint32, 4> frameExtents(xcb_connection_t *c, xcb_window_t window)
+{
+    std::array<quint32, 4> extents{};
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &std::free);
+    if (r && r->format == 32 && xcb_get_property_value_length(r.get()) == 16)
+        std::memcpy(extents.data(), xcb_get_property_value(r.get()), 16);
+    return extents;
+}
+
+int printFrame(xcb_connection_t *c, xcb_window_t window)
+{
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                             &std::free);
+    if (!geometry) {
+        std::fprintf(stderr, "xtool: no window 0x%x\n", window);
+        return 1;
+    }
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
+        &std::free);
+    if (!origin)
+        return 1;
+    const auto [left, right, top, bottom] = frameExtents(c, window);
+    std::printf("%d %d %d %d\n", origin->dst_x - int(left), origin->dst_y - int(top),
+                geometry->width + int(left + right), geometry->height + int(top + bottom));
+    return 0;
+}
+
+int windowManagerRuns(xcb_connection_t *c)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr),
+        &std::free);
+    return r && xcb_get_property_value_length(r.get()) == 4 ? 0 : 1;
+}
+
 bool parseWindow(const char *text, xcb_window_t &window)
 {
     char *end = nullptr;
@@ -112,10 +159,11 @@ int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     xcb_window_t window = 0;
-    const bool closeArgs = command == "close" && argc == 3;
-    const bool shotArgs = command == "shot" && argc == 4;
-    if ((!closeArgs && !shotArgs) || !parseWindow(argv[2], window)) {
-        std::fprintf(stderr, "usage: xtool close <window> | xtool shot <window> <file.png>\n");
+    const bool wmArgs = command == "wm" && argc == 2;
+    const bool windowArgs = ((command == "close" || command == "frame") && argc == 3) ||
+                            (command == "shot" && argc == 4);
+    if (!wmArgs && (!windowArgs || !parseWindow(argv[2], window))) {
+        std::fprintf(stderr, "usage: xtool close|frame <window> | xtool shot <window> <file.png> | xtool wm\n");
         return 2;
     }
     Connection x;
@@ -123,7 +171,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xtool: cannot open the display\n");
         return 1;
     }
-    const int rc = closeArgs ? closeWindow(x.c, window) : shoot(x.c, window, argv[3]);
+    int rc = 0;
+    if (wmArgs)
+        rc = windowManagerRuns(x.c);
+    else if (command == "close")
+        rc = closeWindow(x.c, window);
+    else if (command == "frame")
+        rc = printFrame(x.c, window);
+    else
+        rc = shoot(x.c, window, argv[3]);
     xcb_flush(x.c);
     return rc;
 }
