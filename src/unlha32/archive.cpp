@@ -366,7 +366,8 @@ private:
         if (members.empty())
             return std::nullopt;
 
-        bool replaces = !m_renames.empty();
+        // Without a journal an append could not be undone after a crash: rewrite instead.
+        bool replaces = !m_renames.empty() || !m_lock->canJournal();
         for (const NewMember &m : members)
             replaces = replaces || m.replaces.has_value();
         tv::Expected<std::vector<WrittenMember>, Failure> written = std::vector<WrittenMember>{};

@@ -204,7 +204,16 @@ tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::st
     const std::string path = lockPathFor(folder, name);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (true) {
-        UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        bool writable = true;
+        UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.valid() && errno == EACCES) {
+            // Another user's lock file (left by a crash, or in use): it still locks, but it
+            // cannot carry our journal, so this call cannot append in place.
+            fd = UniqueFd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            writable = false;
+            if (!fd.valid())
+                errno = EACCES;
+        }
         if (!fd.valid())
             return tv::unexpected(Error{Failure::CannotCreate, errno});
         while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -222,6 +231,7 @@ tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::st
             ArchiveLock lock;
             lock.m_fd = std::move(fd);
             lock.m_path = path;
+            lock.m_writable = writable;
             return lock;
         }
     }
@@ -277,6 +287,8 @@ int ArchiveLock::writeJournal(const AppendJournal &j) {
 }
 
 int ArchiveLock::clearJournal() {
+    if (!m_writable)
+        return EBADF;
     if (ftruncate(m_fd.get(), 0) != 0)
         return errno;
     return 0;

@@ -114,12 +114,15 @@ public:
     std::optional<AppendJournal> readJournal() const;
     int writeJournal(const AppendJournal &j); // synced before it returns
     int clearJournal();
+    // Whether this call can keep a journal here (the lock file may be another user's).
+    bool canJournal() const { return m_writable; }
     const std::string &path() const { return m_path; }
 
 private:
     ArchiveLock() = default;
     UniqueFd m_fd;
     std::string m_path;
+    bool m_writable = true;
 };
 
 // The lock file's path for archive `name` in `folder` (letter case folded, as the archive

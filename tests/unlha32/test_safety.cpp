@@ -342,6 +342,33 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
     EXPECT_FALSE(exists(path("closed/n.lzh")));
 }
 
+// Another user's lock file (left by a crash) still locks for everyone who can read it; the
+// journal cannot go into it, so the update is done by a rewrite instead of an append.
+TEST_F(Safety, AnotherUsersLockFileDoesNotBlockTheArchive) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    mkdir(path("shared").c_str(), 0777);
+    chmod(path("shared").c_str(), 0777);
+    file("shared/a.txt", "a");
+    file("shared/b.txt", "b");
+    chmod(path("shared/b.txt").c_str(), 0644);
+    ASSERT_EQ(run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code, 0);
+    chmod(path("shared/s.lzh").c_str(), 0666);
+    const std::string lock = unlha::lockPathFor(path("shared"), "s.lzh");
+    file(lock.substr(dir.size() + 1), "");
+    chmod(lock.c_str(), 0644);
+    const int status = inChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 99;
+        return run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/b.txt"))).code;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(memberNames(path("shared/s.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(path("shared/s.lzh"), 2));
+    }
+}
+
 TEST_F(Safety, RewriteKeepsModeAndOwnerAndNewArchivesFollowTheUmask) {
     const std::string archive = twoMembers();
     chmod(archive.c_str(), 0640);
