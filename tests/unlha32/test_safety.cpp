@@ -322,6 +322,7 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
     ASSERT_EQ(run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code, 0);
     chmod(path("shared/s.lzh").c_str(), 0444);
     const std::string before = readFile(path("shared/s.lzh"));
+    chmod(file("secret.txt", "secret").c_str(), 0600);
     mkdir(path("closed").c_str(), 0555);
     chmod(path("closed").c_str(), 0555);
     const int status = inChild([&] {
@@ -335,11 +336,16 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
                << 1;
         bad |= (run("a " + q(path("closed/n.lzh")) + " " + q(path("c.txt"))).code != UNLHA_ERROR_CANNOT_WRITE)
                << 2;
+        // A target the user may not read.
+        bad |= (run("a " + q(path("shared/n.lzh")) + " " + q(path("secret.txt"))).code !=
+                UNLHA_ERROR_TARGET_READ)
+               << 3;
         return bad;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(path("shared/s.lzh")), before);
     EXPECT_FALSE(exists(path("closed/n.lzh")));
+    EXPECT_FALSE(exists(path("shared/n.lzh")));
 }
 
 // Another user's lock file (left by a crash) still locks for everyone who can read it; the
