@@ -60,23 +60,25 @@ void minimumRedundancyLengths(uint32_t *a, int n) {
 
 int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *lengths) {
     assert(n <= 1024 && maxLength <= 16);
-    std::array<uint32_t, 1024> order; // (freq << 10 | symbol) would overflow; sort indices
+    // Lightest first; among equals the higher symbol first, so that after reversal the more
+    // frequent (and among equals the lower) symbols get the shorter codes. One integer key
+    // per symbol keeps the sort cheap: this runs for every block and every cost estimate.
+    std::array<uint64_t, 1024> key;
     int used = 0;
     for (int s = 0; s < n; ++s) {
         lengths[s] = 0;
         if (freq[s])
-            order[used++] = uint32_t(s);
+            key[size_t(used++)] = uint64_t(freq[s]) << 16 | uint64_t(0xFFFF - s);
     }
     if (used < 2)
         return used;
-    // Lightest first; among equals the higher symbol first, so that after reversal the more
-    // frequent (and among equals the lower) symbols get the shorter codes.
-    std::sort(order.begin(), order.begin() + used, [freq](uint32_t x, uint32_t y) {
-        return freq[x] != freq[y] ? freq[x] < freq[y] : x > y;
-    });
+    std::sort(key.begin(), key.begin() + used);
+    std::array<uint32_t, 1024> order;
+    for (int i = 0; i < used; ++i)
+        order[size_t(i)] = uint32_t(0xFFFF - (key[size_t(i)] & 0xFFFF));
     std::array<uint32_t, 1024> depth;
     for (int i = 0; i < used; ++i)
-        depth[i] = freq[order[i]];
+        depth[size_t(i)] = uint32_t(key[size_t(i)] >> 16);
     minimumRedundancyLengths(depth.data(), used);
 
     // Count leaves per length, clamping the too-long ones to maxLength; this oversubscribes

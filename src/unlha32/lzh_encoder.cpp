@@ -15,6 +15,10 @@
 #include <new>
 #include <optional>
 #include <vector>
+#ifdef UNLHA_TUNE
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace unlha {
 
@@ -132,7 +136,14 @@ inline int tSkippedZeros(const Tables &t) {
     return z;
 }
 
-void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t) {
+#ifdef UNLHA_TUNE
+long g_plans = 0;
+struct PlanReport { ~PlanReport() { if (std::getenv("PLANS")) std::fprintf(stderr, "plans %ld\n", g_plans); } } g_planReport;
+#endif
+void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes = true) {
+#ifdef UNLHA_TUNE
+    ++g_plans;
+#endif
     // C: literal/length code. A lone symbol gets a dummy partner (both 1 bit): the
     // one-symbol form trips libarchive and jlha at some bit alignments.
     const int cUsed = buildCodeLengths(f.c.data(), kNC, kMaxCodeLength, t.cLen.data());
@@ -207,7 +218,8 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t) {
     for (int k = 0; k < np; ++k)
         bits += uint64_t(f.p[k]) * uint64_t(t.pLen[k] + extraBits(k));
     t.bits = bits;
-
+    if (!withCodes)
+        return;
     canonicalCodes(t.cLen.data(), kNC, t.cCode.data());
     canonicalCodes(t.tLen.data(), kNT, t.tCode.data());
     canonicalCodes(t.pLen.data(), np, t.pCode.data());
@@ -301,8 +313,12 @@ struct Prices {
 // Tokens are gathered in chunks; a chunk either joins the open block or, when coding it
 // with its own tables is cheaper, closes the open block and starts the next one. A closed
 // block is written at once, so only the open block and one chunk are ever held.
+#ifdef UNLHA_TUNE
+const size_t kChunkTokens = std::getenv("CHUNK") ? size_t(std::atoi(std::getenv("CHUNK"))) : 4096;
+#else
 constexpr size_t kChunkTokens = 4096;
-constexpr size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
+#endif
+const size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
 // Positions parsed per optimal-parse segment.
 constexpr int32_t kSegment = 1 << 14;
 
@@ -391,7 +407,7 @@ bool Encoder::writeOpenBlock() {
 
 bool Encoder::endChunk() {
     const size_t chunk = m_tokens.size() - m_blockEnd;
-    planBlock(m_chunkFreqs, m_mp, {}, m_scratch);
+    planBlock(m_chunkFreqs, m_mp, {}, m_scratch, false);
     const uint64_t chunkBits = m_scratch.bits;
     bool ok = true;
     if (m_blockEnd == 0) {
@@ -399,7 +415,7 @@ bool Encoder::endChunk() {
         m_prices.setFrom(m_scratch, m_mp.np);
     } else {
         const Freqs merged = m_blockFreqs + m_chunkFreqs;
-        planBlock(merged, m_mp, {}, m_tables);
+        planBlock(merged, m_mp, {}, m_tables, false);
         if (m_blockEnd + chunk <= kMaxOpenBlock && m_tables.bits <= m_blockBits + chunkBits) {
             m_blockBits = m_tables.bits;
             m_prices.setFrom(m_tables, m_mp.np);
@@ -456,12 +472,24 @@ int32_t Encoder::parseLazy(int32_t pos, int32_t segEnd) {
         while (c.m.length && c.m.length < mp.lazyLength && pos + 1 < end) {
             const int chain = c.m.length >= mp.goodLength ? mp.maxChain / 4 : mp.maxChain;
             const Choice next = bestAt(pos + 1, chain);
-            const int32_t viaLiteral = next.value + byteValue - 4 * int32_t(m_prices.sym[data[pos]]);
-            if (!next.m.length || viaLiteral <= c.value)
+            const int32_t lit0 = byteValue - 4 * int32_t(m_prices.sym[data[pos]]);
+            if (next.m.length && next.value + lit0 > c.value) {
+                emit(literalToken(data[pos]));
+                ++pos;
+                c = next;
+                continue;
+            }
+            if (!mp.lazy2 || pos + 2 >= end)
+                break;
+            // Two literals and a match two bytes on.
+            const Choice next2 = bestAt(pos + 2, chain);
+            const int32_t lit1 = byteValue - 4 * int32_t(m_prices.sym[data[pos + 1]]);
+            if (!next2.m.length || next2.value + lit0 + lit1 <= c.value)
                 break;
             emit(literalToken(data[pos]));
-            ++pos;
-            c = next;
+            emit(literalToken(data[pos + 1]));
+            pos += 2;
+            c = next2;
         }
         if (c.m.length) {
             emit(matchToken(c.m.length, c.m.distance));
@@ -550,7 +578,7 @@ void Encoder::parseOptimal(int32_t pos, int32_t segEnd, bool twice) {
                 f.add(st.length == 1 ? literalToken(data[pos + i - 1]) : Token{uint16_t(256 + st.length - kMinMatch), st.q});
                 i -= st.length;
             }
-            planBlock(f, mp, {}, m_scratch);
+            planBlock(f, mp, {}, m_scratch, false);
             m_prices.setFrom(m_scratch, mp.np);
         }
     }
@@ -622,8 +650,8 @@ bool Encoder::finish() {
     // The open block and the last (partial) chunk: one last block or two.
     const size_t chunk = m_tokens.size() - m_blockEnd;
     if (m_blockEnd > 0 && chunk > 0) {
-        planBlock(m_chunkFreqs, m_mp, {}, m_scratch);
-        planBlock(m_blockFreqs + m_chunkFreqs, m_mp, {}, m_tables);
+        planBlock(m_chunkFreqs, m_mp, {}, m_scratch, false);
+        planBlock(m_blockFreqs + m_chunkFreqs, m_mp, {}, m_tables, false);
         if (chunk < 64 || m_tables.bits <= m_blockBits + m_scratch.bits) {
             m_blockFreqs = m_blockFreqs + m_chunkFreqs;
         } else {
@@ -719,7 +747,7 @@ bool Encoder::finish() {
     }
     // Longer codes for the symbols at the very end, so that they start further from it.
     {
-        planBlock(m_blockFreqs, m_mp, {}, m_tables);
+        planBlock(m_blockFreqs, m_mp, {}, m_tables, false);
         std::array<int, 17> cOfLength, pOfLength;
         cOfLength.fill(-1);
         pOfLength.fill(-1);
@@ -747,39 +775,50 @@ bool Encoder::finish() {
         }
     }
 
-    // First choice that meets every rule; failing that, the first that meets all but the
-    // 64-bit length (such a stream is under 8 bytes, and the caller stores the member).
+    // Token edits alone first, taking the first that meets every rule (they cost a few
+    // bits); only if none does, the table tweaks with the edits, taking the cheapest. Failing
+    // all, the first variant that meets every rule but the 64-bit length (such a stream is
+    // under 8 bytes, and the caller stores the member).
     struct Choice {
         Tweak tweak;
         int site = -1;
         int kind = 0;
+        uint64_t bits = UINT64_MAX;
     };
     std::optional<Choice> chosen, fallback;
     Freqs f;
-    for (int si = -1; si < int(sites.size()) && !chosen; ++si) {
-        for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind) {
-            f = m_blockFreqs;
-            if (si >= 0) {
-                if (!variant(sites[size_t(si)], kind, repl))
-                    continue;
-                if (m_tokens.size() - 1 + repl.size() > size_t(kMaxBlockTokens))
-                    continue;
-                f.add(m_tokens[sites[size_t(si)].index], -1);
-                for (Token t : repl)
-                    f.add(t);
-            }
-            makeTail(si);
-            for (const Tweak &tw : tweaks) {
-                planBlock(f, m_mp, tw, m_tables);
-                if (tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), true)) {
-                    chosen = Choice{tw, si, kind};
-                    break;
-                }
-                if (!fallback && tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), false))
-                    fallback = Choice{tw, si, kind};
-            }
+    auto prepare = [&](int si, int kind) -> bool {
+        f = m_blockFreqs;
+        if (si >= 0) {
+            if (!variant(sites[size_t(si)], kind, repl))
+                return false;
+            if (m_tokens.size() - 1 + repl.size() > size_t(kMaxBlockTokens))
+                return false;
+            f.add(m_tokens[sites[size_t(si)].index], -1);
+            for (Token t : repl)
+                f.add(t);
         }
-    }
+        makeTail(si);
+        return true;
+    };
+    auto consider = [&](const Tweak &tw, int si, int kind) {
+        planBlock(f, m_mp, tw, m_tables, false);
+        if (tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), true)) {
+            if (!chosen || m_tables.bits < chosen->bits)
+                chosen = Choice{tw, si, kind, m_tables.bits};
+        } else if (!fallback && tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), false)) {
+            fallback = Choice{tw, si, kind, m_tables.bits};
+        }
+    };
+    for (int si = -1; si < int(sites.size()) && !chosen; ++si)
+        for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind)
+            if (prepare(si, kind))
+                consider(Tweak{}, si, kind);
+    for (int si = -1; si < std::min<int>(4, int(sites.size())) && !chosen; ++si)
+        for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds); ++kind)
+            if (prepare(si, kind))
+                for (size_t i = 1; i < tweaks.size(); ++i)
+                    consider(tweaks[i], si, kind);
     const Choice c = chosen ? *chosen : fallback ? *fallback : Choice{};
     f = m_blockFreqs;
     if (c.site >= 0) {

@@ -36,15 +36,19 @@ struct MethodParams {
     bool optimal;    // cheapest-path parse under the block's prices, else lazy matching
     int allLengths;  // optimal parse: every length up to this is tried, longer ones whole
     int byteValue;   // lazy parse: what covering one byte is worth, in quarter bits
+    bool lazy2;      // lazy parse: also try a match two bytes on
 
     uint32_t dictSize() const { return uint32_t(1) << dictBits; }
 };
 
-// Search effort grows with the window: a larger window only pays when it is searched.
+// -lh5- is the default and has to be fast: lazy matching over long chains (its window is
+// small, so a deep search is cheap). -lh6- and -lh7- are chosen for size: a cheapest-path
+// parse over shorter chains.
 inline constexpr MethodParams kMethodTable[] = {
-    {"-lh5-", 13, 14, 4, 15, 24, 96, 24, 16, true, 256, 16},
-    {"-lh6-", 15, 16, 5, 16, 64, 128, 48, 24, true, 256, 16},
-    {"-lh7-", 16, 17, 5, 16, 128, 128, 96, 32, true, 256, 16},
+    // id      dict np pbit hash chain nice lazy good optimal all  value lazy2
+    {"-lh5-", 13, 14, 4, 14, 128, 128, 128, 16, false, 0, 24, false},
+    {"-lh6-", 15, 16, 5, 15, 48, 128, 0, 0, true, 32, 0, false},
+    {"-lh7-", 16, 17, 5, 16, 64, 128, 0, 0, true, 32, 0, false},
 };
 
 // Parameters of Lh5, Lh6 or Lh7; nullptr for any other method.
@@ -56,7 +60,7 @@ inline const MethodParams *methodParams(Method m) {
             char name[16];
             std::snprintf(name, sizeof name, "TUNE%d", 5 + i);
             if (const char *v = std::getenv(name))
-                { int opt = 1; std::sscanf(v, "%d,%d,%d,%d,%d,%d,%d", &tuned[i].maxChain, &tuned[i].niceLength, &tuned[i].allLengths, &tuned[i].hashBits, &opt, &tuned[i].lazyLength, &tuned[i].byteValue); tuned[i].optimal = opt; }
+                { int opt = 1, lz2 = 0; std::sscanf(v, "%d,%d,%d,%d,%d,%d,%d,%d", &tuned[i].maxChain, &tuned[i].niceLength, &tuned[i].allLengths, &tuned[i].hashBits, &opt, &tuned[i].lazyLength, &tuned[i].byteValue, &lz2); tuned[i].lazy2 = lz2; tuned[i].optimal = opt; }
         }
         return true;
     }();

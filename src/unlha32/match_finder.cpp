@@ -34,9 +34,11 @@ MatchFinder::MatchFinder(const MethodParams &params)
     : m_dictSize(params.dictSize()), m_dictMask(params.dictSize() - 1), m_hashShift(32 - params.hashBits),
       m_hashSize(uint32_t(1) << params.hashBits),
       m_capacity(int32_t(params.dictSize()) + kReadChunk + kLookahead),
-      m_window(new uint8_t[size_t(m_capacity) + kSlack]()), m_head(new int32_t[m_hashSize]),
-      m_prev(new int32_t[m_dictSize]) {
+      m_window(new uint8_t[size_t(m_capacity) + kSlack]), m_head(new int32_t[m_hashSize]),
+      m_head3(new int32_t[size_t(1) << kHash3Bits]), m_prev(new int32_t[m_dictSize]) {
+    std::fill_n(m_window.get() + m_capacity, kSlack, uint8_t(0));
     std::fill_n(m_head.get(), m_hashSize, kNone);
+    std::fill_n(m_head3.get(), size_t(1) << kHash3Bits, kNone);
     std::fill_n(m_prev.get(), m_dictSize, kNone);
 }
 
@@ -71,6 +73,8 @@ void MatchFinder::slide(int32_t shift) {
     auto rebase = [shift](int32_t v) { return v >= shift ? v - shift : kNone; };
     for (uint32_t i = 0; i < m_hashSize; ++i)
         m_head[i] = rebase(m_head[i]);
+    for (uint32_t i = 0; i < (uint32_t(1) << kHash3Bits); ++i)
+        m_head3[i] = rebase(m_head3[i]);
     // Chain slots are indexed by position modulo the dictionary; the shift keeps that
     // mapping only when it is a multiple of the dictionary size, so move the slots too.
     const uint32_t rot = uint32_t(shift) & m_dictMask;
@@ -79,26 +83,45 @@ void MatchFinder::slide(int32_t shift) {
         m_prev[i] = rebase(m_prev[i]);
 }
 
-int MatchFinder::insertAndFindAll(int32_t p, int maxLength, int chain, int nice, Match *out) {
-    const uint32_t h = hashAt(p);
-    int32_t cand = m_head[h];
-    m_prev[uint32_t(p) & m_dictMask] = cand;
-    m_head[h] = p;
+// Inserts p, then reports each match longer than every nearer one: found(length, distance).
+template <class Found>
+int MatchFinder::search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found) {
+    const int32_t near3 = m_head3[hash3At(p)];
+    int32_t cand = kNone;
+    const bool four = p + 4 <= m_end;
+    uint32_t h4 = 0;
+    if (four) {
+        h4 = hash4At(p);
+        cand = m_head[h4];
+    }
+    m_head3[hash3At(p)] = p;
+    if (four) {
+        m_prev[uint32_t(p) & m_dictMask] = cand;
+        m_head[h4] = p;
+    }
 
-    int found = 0;
-    int bestLen = kMinMatch - 1;
+    int bestLen = std::max(atLeast, kMinMatch - 1);
     if (bestLen >= maxLength)
-        return 0;
+        return bestLen;
     nice = std::min(nice, maxLength);
     const uint8_t *cur = m_window.get() + p;
     const int32_t lowest = std::max<int32_t>(0, p - int32_t(m_dictSize));
+    if (near3 >= lowest && near3 < p) {
+        const int len = commonLength(m_window.get() + near3, cur, maxLength);
+        if (len > bestLen) {
+            bestLen = len;
+            found(len, uint32_t(p - near3));
+            if (len >= nice)
+                return bestLen;
+        }
+    }
     while (cand >= lowest && chain-- > 0) {
         const uint8_t *m = m_window.get() + cand;
-        if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
+        if (m[bestLen] == cur[bestLen]) {
             const int len = commonLength(m, cur, maxLength);
             if (len > bestLen) {
                 bestLen = len;
-                out[found++] = {len, uint32_t(p - cand)};
+                found(len, uint32_t(p - cand));
                 if (len >= nice)
                     break;
             }
@@ -108,39 +131,18 @@ int MatchFinder::insertAndFindAll(int32_t p, int maxLength, int chain, int nice,
             break;
         cand = next;
     }
-    return found;
+    return bestLen;
+}
+
+int MatchFinder::insertAndFindAll(int32_t p, int maxLength, int chain, int nice, Match *out) {
+    int n = 0;
+    search(p, maxLength, chain, nice, 0, [&](int len, uint32_t dist) { out[n++] = {len, dist}; });
+    return n;
 }
 
 Match MatchFinder::insertAndFind(int32_t p, int maxLength, int chain, int nice, int atLeast) {
-    const uint32_t h = hashAt(p);
-    int32_t cand = m_head[h];
-    m_prev[uint32_t(p) & m_dictMask] = cand;
-    m_head[h] = p;
-
     Match best;
-    int bestLen = std::max(atLeast, kMinMatch - 1);
-    if (bestLen >= maxLength)
-        return best;
-    nice = std::min(nice, maxLength);
-    const uint8_t *cur = m_window.get() + p;
-    const int32_t lowest = std::max<int32_t>(0, p - int32_t(m_dictSize));
-    while (cand >= lowest && chain-- > 0) {
-        const uint8_t *m = m_window.get() + cand;
-        if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
-            const int len = commonLength(m, cur, maxLength);
-            if (len > bestLen) {
-                bestLen = len;
-                best.length = len;
-                best.distance = uint32_t(p - cand);
-                if (len >= nice)
-                    break;
-            }
-        }
-        const int32_t next = m_prev[uint32_t(cand) & m_dictMask];
-        if (next >= cand)
-            break;
-        cand = next;
-    }
+    search(p, maxLength, chain, nice, atLeast, [&](int len, uint32_t dist) { best = {len, dist}; });
     return best;
 }
 

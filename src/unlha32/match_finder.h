@@ -7,6 +7,7 @@
 #include "lzh_method.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace unlha {
@@ -38,9 +39,12 @@ public:
 
     // Adds position p (which has kMinMatch bytes) to its chain.
     void insert(int32_t p) {
-        const uint32_t h = hashAt(p);
-        m_prev[uint32_t(p) & m_dictMask] = m_head[h];
-        m_head[h] = p;
+        m_head3[hash3At(p)] = p;
+        if (p + 4 <= m_end) {
+            const uint32_t h = hash4At(p);
+            m_prev[uint32_t(p) & m_dictMask] = m_head[h];
+            m_head[h] = p;
+        }
     }
 
     // Adds p to its chain and appends to `out` every match that is longer than all nearer
@@ -53,11 +57,21 @@ public:
     Match insertAndFind(int32_t p, int maxLength, int chain, int nice, int atLeast);
 
 private:
-    uint32_t hashAt(int32_t p) const {
-        const uint8_t *s = m_window.get() + p;
-        const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+    // Chains link positions by their first four bytes, so that a walk is not spent on the
+    // many candidates that match in three bytes only (runs of zeros in binaries); a separate
+    // table remembers the nearest position for each three-byte prefix.
+    uint32_t hash4At(int32_t p) const {
+        uint32_t v;
+        std::memcpy(&v, m_window.get() + p, 4);
         return (v * 2654435761u) >> m_hashShift;
     }
+    uint32_t hash3At(int32_t p) const {
+        const uint8_t *s = m_window.get() + p;
+        const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+        return (v * 2246822519u) >> (32 - kHash3Bits);
+    }
+    static constexpr int kHash3Bits = 12;
+    template <class Found> int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
     void slide(int32_t shift);
 
     uint32_t m_dictSize;
@@ -67,6 +81,7 @@ private:
     int32_t m_capacity;
     std::unique_ptr<uint8_t[]> m_window; // m_capacity bytes plus slack for 8-byte compares
     std::unique_ptr<int32_t[]> m_head;
+    std::unique_ptr<int32_t[]> m_head3;
     std::unique_ptr<int32_t[]> m_prev; // indexed by position modulo the dictionary size
     int32_t m_end = 0;
     uint64_t m_base = 0;
