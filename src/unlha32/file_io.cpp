@@ -137,6 +137,14 @@ TempFile::~TempFile() {
 }
 
 int TempFile::renameTo(const std::string &destination) {
+    // The name must still be our file: in a folder others may write, it could have been
+    // removed (or replaced) since it was made.
+    struct stat mine {
+    }, named{};
+    if (fstat(m_fd.get(), &mine) != 0 || lstat(m_path.c_str(), &named) != 0)
+        return errno;
+    if (!sameFile(mine, named))
+        return ESTALE;
     if (rename(m_path.c_str(), destination.c_str()) != 0)
         return errno;
     m_owned = false;
@@ -298,6 +306,18 @@ void crashPoint(const char *step) {
     const char *want = std::getenv("UNLHA_TEST_CRASH_AT");
     if (want && std::strcmp(want, step) == 0)
         _exit(86);
+    // Stands in for another program (a cleaner of the work folder) that deletes our
+    // temporary files while a call runs.
+    const char *remove = std::getenv("UNLHA_TEST_REMOVE_TEMPS_AT");
+    const char *folder = std::getenv("UNLHA_TEST_REMOVE_TEMPS_IN");
+    if (remove && folder && std::strcmp(remove, step) == 0) {
+        if (DIR *dir = opendir(folder)) {
+            while (const dirent *e = readdir(dir))
+                if (std::strncmp(e->d_name, kTempPrefix, std::strlen(kTempPrefix)) == 0)
+                    unlinkat(dirfd(dir), e->d_name, 0);
+            closedir(dir);
+        }
+    }
 }
 
 mode_t processUmask() {

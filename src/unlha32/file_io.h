@@ -133,7 +133,8 @@ std::string lockPathFor(const std::string &folder, const std::string &name);
 int lockWaitMs();
 
 // Test seam: when UNLHA_TEST_CRASH_AT names this step, the process ends at once (_exit),
-// as a crash or a kill would end it.
+// as a crash or a kill would end it. When UNLHA_TEST_REMOVE_TEMPS_AT names it, the
+// temporary files in folder UNLHA_TEST_REMOVE_TEMPS_IN are deleted there, as a cleaner would.
 void crashPoint(const char *step);
 
 // The process's file-creation mask (read without changing it where the system allows).

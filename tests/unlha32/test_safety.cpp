@@ -171,6 +171,24 @@ TEST_F(Safety, JournalOfAReplacedArchiveIsIgnored) {
     expectIntact(archive, {"zeros.bin", "d.txt"});
 }
 
+// Another program deletes the temporary archive while it is being written: the call fails,
+// the archive stays as it was.
+TEST_F(Safety, TemporaryFileRemovedMidRun) {
+    const std::string archive = twoMembers();
+    const std::string before = readFile(archive);
+    file("a.txt", text(3000, 13));
+    for (const char *step : {"rewrite-written", "rewrite-synced"}) {
+        const int status = inChild([&] {
+            setenv("UNLHA_TEST_REMOVE_TEMPS_AT", step, 1);
+            setenv("UNLHA_TEST_REMOVE_TEMPS_IN", dir.c_str(), 1);
+            return run("a " + q(archive) + " " + q(path("a.txt"))).code == UNLHA_ERROR_WRITE ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << step;
+        EXPECT_EQ(readFile(archive), before) << step;
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << step;
+    }
+}
+
 // Bytes after the end mark that no journal of ours explains are somebody else's: refused,
 // never cut off.
 TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused) {
