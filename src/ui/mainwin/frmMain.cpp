@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <optional>
@@ -87,6 +88,17 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
     createControls();
     createMenus();
     chainTabOrder();
+    m_frameWatch = new QTimer(this);
+    m_frameWatch->setInterval(50);
+    connect(m_frameWatch, &QTimer::timeout, this, [this] {
+        // Without a window manager there is no frame to wait for.
+        if (++m_frameWatchTicks > 60) {
+            m_frameWatch->stop();
+            m_pendingFrame.reset();
+            return;
+        }
+        applyPendingFrame();
+    });
     const double d = dpi();
     resize(tv::twipsToPixels(kClientWidth, d), tv::twipsToPixels(kClientHeight, d) + menuBar()->sizeHint().height());
 }
@@ -467,8 +479,13 @@ void frmMain::restoreFrame()
     frame = tv::placeOnScreens(frame, screens);
     move(frame.topLeft());
     resize(frame.size() - frameExtra);
-    if (frameExtra.isNull())
+    if (frameExtra.isNull()) {
+        // The window manager tells the frame's size some time after mapping, not always with a
+        // move or resize of the window: look for it a few times as well.
         m_pendingFrame = frame;
+        m_frameWatchTicks = 0;
+        m_frameWatch->start();
+    }
 
     const std::optional<qint16> state = SettingsStore::readInt16(QStringLiteral("Main_WindowState"));
     if (!state)
@@ -497,6 +514,7 @@ void frmMain::applyPendingFrame()
         return;
     const QRect frame = *m_pendingFrame;
     m_pendingFrame.reset();
+    m_frameWatch->stop();
     move(frame.topLeft());
     resize(frame.size() - frameExtra);
 }

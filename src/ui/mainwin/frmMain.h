@@ -26,6 +26,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -140,5 +141,7 @@ private:
     // The restored outer frame, kept until the window manager has told the frame's size (it
     // does so only after the window is mapped), so that the client area can be fitted to it.
     std::optional<QRect> m_pendingFrame;
+    QTimer *m_frameWatch = nullptr; // looks for the frame's size for a short while after the start
+    int m_frameWatchTicks = 0;
     bool m_closed = false;
 };
