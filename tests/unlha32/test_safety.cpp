@@ -329,8 +329,7 @@ TEST_F(Safety, ReadOnlyFolderIsNotWritableButAReadOnlyWorkFolderIsPassedOver) {
 
 // Permission bits as a user sees them (root ignores them, so the check runs as nobody).
 TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    const bool root = geteuid() == 0; // root runs the checks as nobody; others as themselves
     mkdir(path("shared").c_str(), 0777);
     chmod(path("shared").c_str(), 0777);
     file("c.txt", "c");
@@ -340,11 +339,11 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
     ASSERT_EQ(run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code, 0);
     chmod(path("shared/s.lzh").c_str(), 0444);
     const std::string before = readFile(path("shared/s.lzh"));
-    chmod(file("secret.txt", "secret").c_str(), 0600);
+    chmod(file("secret.txt", "secret").c_str(), 0000);
     mkdir(path("closed").c_str(), 0555);
     chmod(path("closed").c_str(), 0555);
     const int status = inChild([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
             return 99;
         int bad = 0;
         // A read-only archive: refused for appending and for replacing (a rename would bypass it).
