@@ -375,7 +375,9 @@ int main(int argc, char **argv) {
     for (int i = 0; i < updates; ++i) {
         std::string f = (upd / ("f" + std::to_string(i) + ".txt")).string();
         std::ofstream(f, std::ios::binary) << updateFile(uint64_t(i), 4096);
-        Run r = spawn({g_unlha, "u", archive, f});
+        // the command text mode 1 of the program sends, one target per call
+        Run r = spawn({g_unlha, "u", "-+", "-a1", "-w" + upd.string(), "-jx386SPART.PAR", "-jxWIN386.SWP",
+                       "-jxPAGEFILE.SYS", archive, f});
         if (r.code != 0) {
             std::cerr << "u call " << i << " failed (exit " << r.code << ")\n";
             failed = true;
