@@ -15,10 +15,6 @@
 #include <new>
 #include <optional>
 #include <vector>
-#ifdef UNLHA_TUNE
-#include <cstdio>
-#include <cstdlib>
-#endif
 
 namespace unlha {
 
@@ -48,9 +44,10 @@ struct Freqs {
     }
 };
 
-// Freedom in how one block's tables are written, used to tune the last block's length:
+// Freedom in how one block's tables are written, used to shape the end of the last block:
 // give a length to one unused C symbol (the dummy partner of a lone C symbol, or a split
-// leaf) or to one unused position symbol. Any complete code decodes the same tokens.
+// leaf) or to one unused position symbol, or exchange two symbols' lengths. Any complete
+// code decodes the same tokens.
 struct Tweak {
     int cExtra = -1;
     int pExtra = -1;
@@ -136,14 +133,7 @@ inline int tSkippedZeros(const Tables &t) {
     return z;
 }
 
-#ifdef UNLHA_TUNE
-long g_plans = 0;
-struct PlanReport { ~PlanReport() { if (std::getenv("PLANS")) std::fprintf(stderr, "plans %ld\n", g_plans); } } g_planReport;
-#endif
 void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes = true) {
-#ifdef UNLHA_TUNE
-    ++g_plans;
-#endif
     // C: literal/length code. A lone symbol gets a dummy partner (both 1 bit): the
     // one-symbol form trips libarchive and jlha at some bit alignments.
     const int cUsed = buildCodeLengths(f.c.data(), kNC, kMaxCodeLength, t.cLen.data());
@@ -313,12 +303,8 @@ struct Prices {
 // Tokens are gathered in chunks; a chunk either joins the open block or, when coding it
 // with its own tables is cheaper, closes the open block and starts the next one. A closed
 // block is written at once, so only the open block and one chunk are ever held.
-#ifdef UNLHA_TUNE
-const size_t kChunkTokens = std::getenv("CHUNK") ? size_t(std::atoi(std::getenv("CHUNK"))) : 4096;
-#else
 constexpr size_t kChunkTokens = 4096;
-#endif
-const size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
+constexpr size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
 // Positions parsed per optimal-parse segment.
 constexpr int32_t kSegment = 1 << 14;
 
@@ -340,8 +326,11 @@ private:
         m_tokens.push_back(t);
         m_chunkFreqs.add(t);
     }
-    bool endChunkIfFull() { return m_tokens.size() - m_blockEnd < kChunkTokens || endChunk(); }
-    bool endChunk();
+    void endChunkIfFull() {
+        if (m_tokens.size() - m_blockEnd >= kChunkTokens)
+            endChunk();
+    }
+    void endChunk();
     bool writeOpenBlock();
     bool writeOut(bool all);
     bool finish();
@@ -351,6 +340,7 @@ private:
             m_mf.insert(m_inserted++);
     }
     int32_t parseLazy(int32_t pos, int32_t segEnd);
+    bool m_writeFailed = false;
     void parseOptimal(int32_t pos, int32_t segEnd, bool twice);
 
     const MethodParams &m_mp;
@@ -363,7 +353,6 @@ private:
     uint64_t m_blockBits = 0; // of the open block alone
     Tables m_tables, m_scratch;
     Prices m_prices;
-    bool m_pricesFromData = false;
     int32_t m_inserted = 0; // positions below this are in the chains
 
     // optimal parse state, one segment long
@@ -386,11 +375,17 @@ Freqs operator+(const Freqs &a, const Freqs &b) {
     return r;
 }
 
+// Hands whole bytes to the sink in pieces of 64 KiB or more (all of them when `all`). A
+// failed write is final: the sink may hold part of the piece, so nothing more is written.
 bool Encoder::writeOut(bool all) {
+    if (m_writeFailed)
+        return false;
     if (!all && m_bw.bytes().size() < (size_t(1) << 16))
         return true;
-    if (!m_bw.bytes().empty() && !m_out.write(m_bw.bytes().data(), m_bw.bytes().size()))
+    if (!m_bw.bytes().empty() && !m_out.write(m_bw.bytes().data(), m_bw.bytes().size())) {
+        m_writeFailed = true;
         return false;
+    }
     m_bw.dropBytes();
     return true;
 }
@@ -405,11 +400,10 @@ bool Encoder::writeOpenBlock() {
     return writeOut(false);
 }
 
-bool Encoder::endChunk() {
+void Encoder::endChunk() {
     const size_t chunk = m_tokens.size() - m_blockEnd;
     planBlock(m_chunkFreqs, m_mp, {}, m_scratch, false);
     const uint64_t chunkBits = m_scratch.bits;
-    bool ok = true;
     if (m_blockEnd == 0) {
         m_blockBits = chunkBits;
         m_prices.setFrom(m_scratch, m_mp.np);
@@ -420,16 +414,14 @@ bool Encoder::endChunk() {
             m_blockBits = m_tables.bits;
             m_prices.setFrom(m_tables, m_mp.np);
         } else {
-            ok = writeOpenBlock();
+            writeOpenBlock(); // a failed write stops the run after this segment
             m_blockBits = chunkBits;
             m_prices.setFrom(m_scratch, m_mp.np);
         }
     }
-    m_pricesFromData = true;
     m_blockFreqs = m_blockFreqs + m_chunkFreqs;
     m_chunkFreqs = Freqs{};
     m_blockEnd = m_tokens.size();
-    return ok;
 }
 
 // Lazy matching that weighs matches by price: a match is worth the bytes it covers (at
@@ -472,24 +464,12 @@ int32_t Encoder::parseLazy(int32_t pos, int32_t segEnd) {
         while (c.m.length && c.m.length < mp.lazyLength && pos + 1 < end) {
             const int chain = c.m.length >= mp.goodLength ? mp.maxChain / 4 : mp.maxChain;
             const Choice next = bestAt(pos + 1, chain);
-            const int32_t lit0 = byteValue - 4 * int32_t(m_prices.sym[data[pos]]);
-            if (next.m.length && next.value + lit0 > c.value) {
-                emit(literalToken(data[pos]));
-                ++pos;
-                c = next;
-                continue;
-            }
-            if (!mp.lazy2 || pos + 2 >= end)
-                break;
-            // Two literals and a match two bytes on.
-            const Choice next2 = bestAt(pos + 2, chain);
-            const int32_t lit1 = byteValue - 4 * int32_t(m_prices.sym[data[pos + 1]]);
-            if (!next2.m.length || next2.value + lit0 + lit1 <= c.value)
+            const int32_t literal = byteValue - 4 * int32_t(m_prices.sym[data[pos]]);
+            if (!next.m.length || next.value + literal <= c.value)
                 break;
             emit(literalToken(data[pos]));
-            emit(literalToken(data[pos + 1]));
-            pos += 2;
-            c = next2;
+            ++pos;
+            c = next;
         }
         if (c.m.length) {
             emit(matchToken(c.m.length, c.m.distance));
@@ -499,8 +479,7 @@ int32_t Encoder::parseLazy(int32_t pos, int32_t segEnd) {
             emit(literalToken(data[pos]));
             ++pos;
         }
-        if (!endChunkIfFull())
-            return -1;
+        endChunkIfFull();
     }
     return pos;
 }
@@ -596,8 +575,7 @@ void Encoder::parseOptimal(int32_t pos, int32_t segEnd, bool twice) {
     for (const Step &st : path) {
         emit(st.length == 1 ? literalToken(data[p]) : Token{uint16_t(256 + st.length - kMinMatch), st.q});
         p += st.length;
-        if (m_tokens.size() - m_blockEnd >= kChunkTokens)
-            endChunk(); // a write failure shows again in writeOut at the end
+        endChunkIfFull();
     }
 }
 
@@ -853,10 +831,10 @@ tv::Expected<EncodeResult, EncodeError> Encoder::run(ByteSource &in) {
             pos = segEnd;
         } else {
             pos = parseLazy(pos, segEnd);
-            if (pos < 0)
-                return tv::unexpected(EncodeError::WriteFailed);
         }
         first = false;
+        if (m_writeFailed)
+            return tv::unexpected(EncodeError::WriteFailed);
     }
     if (!finish())
         return tv::unexpected(EncodeError::WriteFailed);

@@ -5,10 +5,6 @@
 #include "command.h"
 
 #include <cstdint>
-#ifdef UNLHA_TUNE
-#include <cstdio>
-#include <cstdlib>
-#endif
 
 namespace unlha {
 
@@ -36,7 +32,6 @@ struct MethodParams {
     bool optimal;    // cheapest-path parse under the block's prices, else lazy matching
     int allLengths;  // optimal parse: every length up to this is tried, longer ones whole
     int byteValue;   // lazy parse: what covering one byte is worth, in quarter bits
-    bool lazy2;      // lazy parse: also try a match two bytes on
 
     uint32_t dictSize() const { return uint32_t(1) << dictBits; }
 };
@@ -45,31 +40,14 @@ struct MethodParams {
 // small, so a deep search is cheap). -lh6- and -lh7- are chosen for size: a cheapest-path
 // parse over shorter chains.
 inline constexpr MethodParams kMethodTable[] = {
-    // id      dict np pbit hash chain nice lazy good optimal all  value lazy2
-    {"-lh5-", 13, 14, 4, 14, 128, 128, 128, 16, false, 0, 24, false},
-    {"-lh6-", 15, 16, 5, 15, 48, 128, 0, 0, true, 32, 0, false},
-    {"-lh7-", 16, 17, 5, 16, 64, 128, 0, 0, true, 32, 0, false},
+    // id      dict np pbit hash chain nice lazy good optimal all  value
+    {"-lh5-", 13, 14, 4, 14, 128, 128, 128, 16, false, 0, 24},
+    {"-lh6-", 15, 16, 5, 15, 48, 128, 0, 0, true, 32, 0},
+    {"-lh7-", 16, 17, 5, 16, 64, 128, 0, 0, true, 32, 0},
 };
 
 // Parameters of Lh5, Lh6 or Lh7; nullptr for any other method.
 inline const MethodParams *methodParams(Method m) {
-#ifdef UNLHA_TUNE
-    static MethodParams tuned[3] = {kMethodTable[0], kMethodTable[1], kMethodTable[2]};
-    static bool once = [] {
-        for (int i = 0; i < 3; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "TUNE%d", 5 + i);
-            if (const char *v = std::getenv(name))
-                { int opt = 1, lz2 = 0; std::sscanf(v, "%d,%d,%d,%d,%d,%d,%d,%d", &tuned[i].maxChain, &tuned[i].niceLength, &tuned[i].allLengths, &tuned[i].hashBits, &opt, &tuned[i].lazyLength, &tuned[i].byteValue, &lz2); tuned[i].lazy2 = lz2; tuned[i].optimal = opt; }
-        }
-        return true;
-    }();
-    (void)once;
-    if (m == Method::Lh5) return &tuned[0];
-    if (m == Method::Lh6) return &tuned[1];
-    if (m == Method::Lh7) return &tuned[2];
-    return nullptr;
-#endif
     switch (m) {
     case Method::Lh5:
         return &kMethodTable[0];

@@ -227,6 +227,19 @@ TEST(EncoderErrors, ReportsReadAndWriteFailuresAndUnsupportedMethods) {
         EXPECT_EQ(r.error(), unlha::EncodeError::WriteFailed);
     }
     {
+        // A sink that refuses one piece and takes the next must not get a stream with a gap.
+        class FlakySink : public unlha::ByteSink {
+        public:
+            bool write(const uint8_t *, size_t) override { return calls++ > 0; }
+            int calls = 0;
+        } sink;
+        MemorySource src(input);
+        const auto r = unlha::encodeStream(Method::Lh5, src, sink);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), unlha::EncodeError::WriteFailed);
+        EXPECT_EQ(sink.calls, 1);
+    }
+    {
         MemorySource src(input);
         MemorySink sink;
         const auto r = unlha::encodeStream(Method::Stored, src, sink);
