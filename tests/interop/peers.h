@@ -260,21 +260,38 @@ inline ::testing::AssertionResult lhasaTests(const fs::path &archive, size_t mem
     return ::testing::AssertionSuccess();
 }
 
-// Every member's header level as `lsar -L` reports it ("LHAHeaderLevel: 2").
-inline ::testing::AssertionResult headerLevelsAre(const fs::path &archive, size_t members, int level) {
+// `lsar -L` lists every member at the header level asked for ("LHAHeaderLevel: 2"), and
+// the last member's data ends one byte before the end of the file, that byte being the end
+// mark: nothing is left behind it (an interrupted or replaced append, stray padding).
+inline ::testing::AssertionResult listedCleanly(const fs::path &archive, size_t members, int level) {
     ProcResult r = run({"lsar", "-L", archive.string()});
     std::stringstream ss(r.output);
     size_t matching = 0, seen = 0;
+    long long dataEnd = -1, start = -1;
+    auto field = [](const std::string &line, const char *key) -> long long {
+        size_t p = line.find(key);
+        return p == std::string::npos ? -1 : std::atoll(line.c_str() + p + std::strlen(key));
+    };
     for (std::string line; std::getline(ss, line);) {
-        size_t p = line.find("LHAHeaderLevel:");
-        if (p == std::string::npos)
-            continue;
-        ++seen;
-        matching += std::atoi(line.c_str() + p + 15) == level;
+        if (long long v = field(line, "LHAHeaderLevel:"); v >= 0) {
+            ++seen;
+            matching += v == level;
+        } else if (long long v = field(line, "Start of data:"); v >= 0) {
+            start = v;
+        } else if (long long v = field(line, "Length of data:"); v >= 0 && start >= 0) {
+            dataEnd = std::max(dataEnd, start + v);
+        }
     }
+    const std::string bytes = readFile(archive);
+    std::ostringstream why;
     if (seen != members || matching != members)
-        return ::testing::AssertionFailure() << "lsar -L: " << seen << " members listed, " << matching
-                                             << " at level " << level << ", expected " << members;
+        why << "\n  " << seen << " members listed, " << matching << " at level " << level << ", expected "
+            << members;
+    if (dataEnd + 1 != (long long)bytes.size() || bytes.empty() || bytes.back() != 0)
+        why << "\n  the last member's data ends at " << dataEnd << ", the file has " << bytes.size()
+            << " bytes (expected one end mark 0x00 after the data)";
+    if (!why.str().empty())
+        return ::testing::AssertionFailure() << "lsar -L on " << archive.filename().string() << ":" << why.str();
     return ::testing::AssertionSuccess();
 }
 

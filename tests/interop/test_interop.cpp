@@ -109,7 +109,7 @@ std::string methodOf(const fs::path &archive, const std::string &name) {
 void checkWithAllReaders(const fs::path &archive, const std::vector<Member> &members, int level,
                          const TempDir &dir) {
     EXPECT_TRUE(lhasaTests(archive, members.size()));
-    EXPECT_TRUE(headerLevelsAre(archive, members.size(), level));
+    EXPECT_TRUE(listedCleanly(archive, members.size(), level));
     for (Reader r : kReaders)
         EXPECT_TRUE(readerGivesBack(r, archive, members, level, dir.path()));
 }
