@@ -9,6 +9,10 @@
 //                               frame a window manager put around it (_NET_FRAME_EXTENTS).
 //                               xdotool's getwindowgeometry is off under a reparenting manager.
 //   xtool wm                    exit 0 when a window manager runs (_NET_SUPPORTING_WM_CHECK).
+//   xtool maximize <window>     ask the window manager to maximise the window, as its title
+//                               bar's button does (_NET_WM_STATE).
+//   xtool state <window>        print "normal", "maximized" or "minimized", as the window
+//                               manager has it (WM_STATE, _NET_WM_STATE).
 //
 // Exit status: 0 done, 1 the X server refused, 2 bad arguments.
 
@@ -40,6 +44,11 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     Reply<xcb_intern_atom_reply_t> r(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
 int closeWindow(xcb_connection_t *c, xcb_window_t window)
@@ -135,12 +144,56 @@ int printFrame(xcb_connection_t *c, xcb_window_t window)
 
 int windowManagerRuns(xcb_connection_t *c)
 {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr),
+            c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr),
         &std::free);
     return r && xcb_get_property_value_length(r.get()) == 4 ? 0 : 1;
+}
+
+int maximize(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(c, "_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    event.data.data32[2] = atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    event.data.data32[3] = 2; // asked for by a user's tool, as a pager or task bar asks
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_void_cookie_t cookie =
+        xcb_send_event_checked(c, 0, rootOf(c), mask, reinterpret_cast<const char *>(&event));
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie), &std::free);
+    return error ? 1 : 0;
+}
+
+int printState(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    Reply<xcb_get_property_reply_t> icccm(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr), &std::free);
+    if (icccm && icccm->format == 32 && xcb_get_property_value_length(icccm.get()) >= 4 &&
+        *static_cast<const uint32_t *>(xcb_get_property_value(icccm.get())) == 3 /* IconicState */) {
+        std::printf("minimized\n");
+        return 0;
+    }
+    Reply<xcb_get_property_reply_t> net(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr),
+        &std::free);
+    int maximized = 0;
+    if (net && net->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(net.get()));
+        const int n = xcb_get_property_value_length(net.get()) / 4;
+        const xcb_atom_t vert = atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+        const xcb_atom_t horz = atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        for (int i = 0; i < n; ++i)
+            maximized += atoms[i] == vert || atoms[i] == horz;
+    }
+    std::printf("%s\n", maximized == 2 ? "maximized" : "normal");
+    return 0;
 }
 
 bool parseWindow(const char *text, xcb_window_t &window)
@@ -160,10 +213,10 @@ int main(int argc, char **argv)
     const std::string command = argc > 1 ? argv[1] : "";
     xcb_window_t window = 0;
     const bool wmArgs = command == "wm" && argc == 2;
-    const bool windowArgs = ((command == "close" || command == "frame") && argc == 3) ||
+    const bool windowArgs = ((command == "close" || command == "frame" || command == "maximize" || command == "state") && argc == 3) ||
                             (command == "shot" && argc == 4);
     if (!wmArgs && (!windowArgs || !parseWindow(argv[2], window))) {
-        std::fprintf(stderr, "usage: xtool close|frame <window> | xtool shot <window> <file.png> | xtool wm\n");
+        std::fprintf(stderr, "usage: xtool close|frame|maximize|state <window> | xtool shot <window> <file.png> | xtool wm\n");
         return 2;
     }
     Connection x;
@@ -178,6 +231,10 @@ int main(int argc, char **argv)
         rc = closeWindow(x.c, window);
     else if (command == "frame")
         rc = printFrame(x.c, window);
+    else if (command == "maximize")
+        rc = maximize(x.c, window);
+    else if (command == "state")
+        rc = printState(x.c, window);
     else
         rc = shoot(x.c, window, argv[3]);
     xcb_flush(x.c);
