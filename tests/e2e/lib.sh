@@ -2,6 +2,7 @@
 # map, the program started in them, and bounded waits. Source it; it needs TRESVAN_EXE and
 # E2E_XTOOL (ctest sets both). Every wait has a limit, so a fault never hangs the run.
 
+# shellcheck disable=SC2034 # the drivers that source this use these variables
 set -uo pipefail
 
 e2e_name=$(basename "$0" .sh)
@@ -63,7 +64,8 @@ e2e_start_x()
     local i
     for ((i = 0; i < 100; ++i)); do
         if grep -q '^[0-9]' "$fdfile"; then
-            export DISPLAY=":$(head -1 "$fdfile")"
+            DISPLAY=":$(head -1 "$fdfile")"
+            export DISPLAY
             return 0
         fi
         sleep 0.1

@@ -60,7 +60,7 @@ $(diff "$e2e_tmp/before.ini" "$ini")"
     ;;
 removed)
     [ -e "$ini" ] && e2e_fail "the store is still there after answering $answer"
-    leftover=$(ls -A "$XDG_CONFIG_HOME" | grep -i korvel)
+    leftover=$(find "$XDG_CONFIG_HOME" -iname '*korvel*')
     [ -z "$leftover" ] || e2e_fail "left behind in the settings folder: $leftover"
     # The next start is a first start again: the window at 100, 100, 6400 x 6400 twips.
     e2e_start
