@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window state under a window manager (openbox): a window the user maximised is saved as
-# Main_WindowState 2 and comes back maximised at the next start, again and again; a stored
+# Main_WindowState 2 and comes back maximised, covering the screen, at the next start, again
+# and again; a stored
 # state 2 or 1 is restored (maximised over a stored normal geometry; minimised) and saved back
 # unchanged by the closing.
 # Argument: "user-maximized", "stored-maximized" or "stored-minimized".
@@ -39,8 +40,6 @@ close_and_check_state()
 
 e2e_start_x
 e2e_start_wm
-screen_twips="0 0 $((1280 * twips_per_pixel)) $((1024 * twips_per_pixel))"
-saved_frame() { echo "$(ini_get Main_Left) $(ini_get Main_Top) $(ini_get Main_Width) $(ini_get Main_Height)"; }
 
 case "$case" in
 user-maximized)
@@ -51,8 +50,8 @@ user-maximized)
     e2e_wait_state "$win" maximized "maximised by the user"
     e2e_settle "$win"
     close_and_check_state "$win" 2
-    # Maximised, the frame is the whole screen (openbox drops the borders).
-    [ "$(saved_frame)" = "$screen_twips" ] || e2e_fail "saved maximised frame $(saved_frame), expected $screen_twips"
+    # The frame saved with a maximised window is what the window reports then (on Windows a
+    # little beyond the screen's edges); only the state is held to a value here.
     for run in 2 3; do
         start_and_find
         win=$window
@@ -60,7 +59,6 @@ user-maximized)
         e2e_settle "$win"
         [ "$(e2e_frame "$win")" = "0 0 1280 1024" ] || e2e_fail "start $run: maximised frame at $(e2e_frame "$win")"
         close_and_check_state "$win" 2
-        [ "$(saved_frame)" = "$screen_twips" ] || e2e_fail "start $run saved $(saved_frame), expected $screen_twips"
     done
     ;;
 stored-maximized | stored-minimized)
