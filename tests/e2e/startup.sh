@@ -45,18 +45,25 @@ want="$(px 100) $(px 100) $(px 6400) $(px 6400)"
 [ "$(e2e_frame "$win")" = "$want" ] || e2e_fail "first start: frame at $(e2e_frame "$win"), expected $want"
 [ -e "$ini" ] && e2e_fail "the store was written before the program ended"
 
-# Something is drawn: many colours (anti-aliased text, bevels), and some dark pixels (text).
-shot=${E2E_SHOTS:-$e2e_tmp}/startup-$how-$desktop.png
-mkdir -p "$(dirname "$shot")"
-stats=$("$E2E_XTOOL" shot "$win" "$shot") || e2e_fail "no screenshot"
-e2e_log "screenshot $shot: $stats"
-colours=$(sed -n 's/.*colours=\([0-9]*\).*/\1/p' <<<"$stats")
-dark=$(sed -n 's/.*dark=\([0-9]*\).*/\1/p' <<<"$stats")
-[ "$colours" -ge 16 ] || e2e_fail "the window looks blank: $stats"
-[ "$dark" -ge 1 ] || e2e_fail "no dark pixels (no text?) in the window: $stats"
+# expect_drawn <name>: a screenshot of the window shows something drawn: many colours
+# (anti-aliased text, bevels) and some dark pixels (text). Kept in $E2E_SHOTS when set.
+expect_drawn()
+{
+    local shot stats colours dark
+    shot=${E2E_SHOTS:-$e2e_tmp}/startup-$how-$desktop-$1.png
+    mkdir -p "$(dirname "$shot")"
+    stats=$("$E2E_XTOOL" shot "$win" "$shot") || e2e_fail "no screenshot"
+    e2e_log "screenshot $shot: $stats"
+    colours=$(sed -n 's/.*colours=\([0-9]*\).*/\1/p' <<<"$stats")
+    dark=$(sed -n 's/.*dark=\([0-9]*\).*/\1/p' <<<"$stats")
+    [ "$colours" -ge 16 ] || e2e_fail "the window looks blank ($1): $stats"
+    [ "$dark" -ge 1 ] || e2e_fail "no dark pixels (no text?) in the window ($1): $stats"
+}
+expect_drawn default
 
 # The user moves and sizes the window, then closes it.
 e2e_set_frame "$win" 211 157 733 586
+expect_drawn larger
 close_main "$win"
 e2e_wait_exit 20
 [ "$program_rc" -eq 0 ] || e2e_fail "the program ended with status $program_rc"
