@@ -131,7 +131,9 @@ FreeBytesSource setFreeBytesSource(FreeBytesSource source) {
 }
 
 bool File_Check(const QString &strPath) {
-    if (strPath.isEmpty())
+    // A name ending in a separator names a folder: a file cannot be opened that way, although
+    // the lookup of the parts would drop the separator.
+    if (strPath.isEmpty() || strPath.endsWith(u'\\') || strPath.endsWith(u'/'))
         return false;
     QString path = strPath;
     const bool absolute = strPath.startsWith(u'/') || (strPath.size() >= 2 && strPath[1] == u':');

@@ -267,6 +267,8 @@ void TestPaths::fileCheck_data() {
     QTest::newRow("other letter case") << "r:\\DATA\\README.TXT" << true;
     QTest::newRow("host path") << m_root + "/Data/readme.txt" << true;
     QTest::newRow("folder") << "R:\\Data" << false;
+    QTest::newRow("file named as a folder") << "R:\\Data\\readme.txt\\" << false;
+    QTest::newRow("host file named as a folder") << m_root + "/Data/readme.txt/" << false;
     QTest::newRow("root") << "R:\\" << false;
     QTest::newRow("missing") << "R:\\Data\\none.txt" << false;
     QTest::newRow("missing folder") << "R:\\None\\readme.txt" << false;
