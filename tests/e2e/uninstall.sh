@@ -3,9 +3,9 @@
 # window never does; No leaves the store byte for byte as it was, Yes removes it (and the
 # next start has the defaults back); a SIGTERM while the question waits ends the program
 # with nothing written.
-# Arguments: the switch as typed ("/U" or "/u"), then the answer: a key for xdotool
-# (Escape, alt+n, Return, alt+y) or "sigterm", then what must become of the store: "kept"
-# or "removed".
+# Arguments: the switch as typed ("/U" or "/u"); the answer: a key for xdotool (Escape,
+# alt+n, Return, alt+y), "closebox" (the box's close button) or "sigterm"; what must become
+# of the store: "kept" or "removed".
 source "$(dirname "$0")/lib.sh"
 switch=${1:?switch} answer=${2:?answer} outcome=${3:?kept or removed}
 
@@ -40,6 +40,8 @@ cmp -s "$ini" "$e2e_tmp/before.ini" || e2e_fail "the store changed while the que
 
 if [ "$answer" = sigterm ]; then
     kill -TERM "$program_pid"
+elif [ "$answer" = closebox ]; then
+    "$E2E_XTOOL" close "$box" || e2e_fail "xtool close failed"
 else
     xdotool windowfocus --sync "$box" || e2e_fail "cannot focus the question box"
     xdotool key --clearmodifiers "$answer"
