@@ -444,6 +444,31 @@ TEST_F(Safety, WorkFolderOnAnotherFileSystem) {
     EXPECT_EQ(leftovers(work), std::vector<std::string>{});
 }
 
+// A work folder mounted from the same file system (a bind mount) shares the device number
+// with the archive's folder, yet a rename between two mounts fails: the archive is still
+// copied next to its destination and renamed there.
+TEST_F(Safety, WorkFolderOnAnotherMountOfTheSameFileSystem) {
+    mkdir(path("worksrc").c_str(), 0755);
+    mkdir(path("work").c_str(), 0755);
+    if (geteuid() != 0 ||
+        std::system(("mount --bind " + shellQuote(path("worksrc")) + " " + shellQuote(path("work")) +
+                     " 2>/dev/null")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "needs root for a bind mount";
+    mounts.insert(mounts.begin(), path("work"));
+    const std::string archive = twoMembers();
+    file("b.txt", text(700, 8));
+    const std::string w = q("-w" + path("work"));
+    auto r = run("a " + w + " " + q(archive) + " " + q(path("b.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    expectIntact(archive, {"a.txt", "b.txt"});
+    r = run("a " + w + " " + q(path("fresh.lzh")) + " " + q(path("b.txt")));
+    EXPECT_EQ(r.code, 0) << r.report;
+    expectIntact(path("fresh.lzh"), {"b.txt"});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(path("work")), std::vector<std::string>{});
+}
+
 // A full work folder is one that cannot be written: the temporary file goes next to the
 // archive, and only a full archive folder is a full disk.
 TEST_F(Safety, FullWorkFolderFallsBackToTheArchiveFolder) {
