@@ -418,27 +418,40 @@ rewriteOnce(const RewritePlace &place, const ArchiveLayout &layout, const std::v
     if (fstat(work->fd(), &tempStat) != 0 || stat(place.archiveFolder.c_str(), &folderStat) != 0)
         return tv::unexpected(writeFailure(errno, "checking the archive folder"));
     std::optional<TempFile> beside;
-    if (tempStat.st_dev != folderStat.st_dev) {
-        // A rename cannot cross file systems: copy next to the archive, then rename there.
+    // A rename cannot cross file systems, nor mounts of one (a bind mount shares the device
+    // number): copy next to the archive, then rename there.
+    const auto copyBeside = [&]() -> std::optional<Failure> {
         if (const int err = syncFd(work->fd()))
-            return tv::unexpected(writeFailure(err, "syncing the temporary archive"));
+            return writeFailure(err, "syncing the temporary archive");
         auto t = TempFile::create(place.archiveFolder);
         if (!t)
-            return tv::unexpected(
-                writeFailure(t.error(), "creating a temporary file in " + place.archiveFolder));
+            return writeFailure(t.error(), "creating a temporary file in " + place.archiveFolder);
         beside.emplace(std::move(*t));
         if (const int err = copyRange(work->fd(), 0, beside->fd(), 0, length))
-            return tv::unexpected(writeFailure(err, "copying the temporary archive"));
+            return writeFailure(err, "copying the temporary archive");
         crashPoint("rewrite-copied");
         work.reset();
+        return std::nullopt;
+    };
+    const auto moveIntoPlace = [&](TempFile &final) -> int {
+        if (const int err = applyOwnership(final.fd(), place))
+            return err;
+        if (const int err = syncFd(final.fd()))
+            return err;
+        crashPoint("rewrite-synced");
+        return final.renameTo(place.archivePath);
+    };
+    if (tempStat.st_dev != folderStat.st_dev) {
+        if (auto f = copyBeside())
+            return tv::unexpected(*f);
     }
-    TempFile &final = beside ? *beside : *work;
-    if (const int err = applyOwnership(final.fd(), place))
-        return tv::unexpected(writeFailure(err, "setting the archive's mode"));
-    if (const int err = syncFd(final.fd()))
-        return tv::unexpected(writeFailure(err, "syncing the temporary archive"));
-    crashPoint("rewrite-synced");
-    if (const int err = final.renameTo(place.archivePath))
+    int err = moveIntoPlace(beside ? *beside : *work);
+    if (err == EXDEV && !beside) {
+        if (auto f = copyBeside())
+            return tv::unexpected(*f);
+        err = moveIntoPlace(*beside);
+    }
+    if (err)
         return tv::unexpected(writeFailure(err, "replacing the archive"));
     crashPoint("rewrite-renamed");
     if (const int err = syncFolder(place.archiveFolder))
