@@ -61,24 +61,40 @@ void minimumRedundancyLengths(uint32_t *a, int n) {
 int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *lengths) {
     assert(n <= 1024 && maxLength <= 16);
     // Lightest first; among equals the higher symbol first, so that after reversal the more
-    // frequent (and among equals the lower) symbols get the shorter codes. One integer key
-    // per symbol keeps the sort cheap: this runs for every block and every cost estimate.
-    std::array<uint64_t, 1024> key;
+    // frequent (and among equals the lower) symbols get the shorter codes. This runs for every
+    // block and every cost estimate, so large alphabets go through a two-pass radix sort
+    // (frequencies of one block stay below 2^16), small ones through std::sort.
+    std::array<uint32_t, 1024> order;
     int used = 0;
-    for (int s = 0; s < n; ++s) {
+    uint32_t maxFreq = 0;
+    for (int s = n - 1; s >= 0; --s) {
         lengths[s] = 0;
-        if (freq[s])
-            key[size_t(used++)] = uint64_t(freq[s]) << 16 | uint64_t(0xFFFF - s);
+        if (freq[s]) {
+            order[size_t(used++)] = uint32_t(s);
+            maxFreq = std::max(maxFreq, freq[s]);
+        }
     }
     if (used < 2)
         return used;
-    std::sort(key.begin(), key.begin() + used);
-    std::array<uint32_t, 1024> order;
-    for (int i = 0; i < used; ++i)
-        order[size_t(i)] = uint32_t(0xFFFF - (key[size_t(i)] & 0xFFFF));
+    if (used >= 64 && maxFreq < (1u << 16)) {
+        std::array<uint32_t, 1024> tmp;
+        for (int shift : {0, 8}) {
+            std::array<uint32_t, 257> start{};
+            for (int i = 0; i < used; ++i)
+                ++start[((freq[order[size_t(i)]] >> shift) & 0xFF) + 1];
+            for (int b = 0; b < 256; ++b)
+                start[size_t(b) + 1] += start[size_t(b)];
+            for (int i = 0; i < used; ++i)
+                tmp[start[(freq[order[size_t(i)]] >> shift) & 0xFF]++] = order[size_t(i)];
+            order = tmp;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.begin() + used,
+                         [freq](uint32_t x, uint32_t y) { return freq[x] < freq[y]; });
+    }
     std::array<uint32_t, 1024> depth;
     for (int i = 0; i < used; ++i)
-        depth[size_t(i)] = uint32_t(key[size_t(i)] >> 16);
+        depth[size_t(i)] = freq[order[size_t(i)]];
     minimumRedundancyLengths(depth.data(), used);
 
     // Count leaves per length, clamping the too-long ones to maxLength; this oversubscribes
