@@ -174,6 +174,24 @@ TEST(HeaderLimits, LevelZeroRefusesNamesReadersCannotTake) {
     EXPECT_EQ((*h)[21], 0);
 }
 
+// Level 1's 32-bit skip size counts the extended headers too: data just under 4 GiB plus a
+// 0x40 attribute header would wrap it into a small number, and readers would lose the member.
+TEST(HeaderLimits, LevelOneRefusesASkipSizePast32Bits) {
+    MemberHeader h = sample("ro.bin");
+    h.attribute = 0x21; // read-only: a 5-byte 0x40 header
+    h.packedSize = 0xFFFFFFFFu - 5;
+    const auto fits = buildHeader(h, 1);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(uint32_t((*fits)[7] | ((*fits)[8] << 8) | ((*fits)[9] << 16) | (uint32_t((*fits)[10]) << 24)),
+              0xFFFFFFFFu);
+    h.packedSize = 0xFFFFFFFFu - 4;
+    EXPECT_FALSE(buildHeader(h, 1).has_value());
+    // Levels 0 and 2 keep the data size alone.
+    h.packedSize = 0xFFFFFFFFu;
+    EXPECT_TRUE(buildHeader(h, 0).has_value());
+    EXPECT_TRUE(buildHeader(h, 2).has_value());
+}
+
 TEST(DosTime, RoundTripsToEvenSecondsAndClamps) {
     const int64_t t = 1700000001; // odd second
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(t)), t - 1);
