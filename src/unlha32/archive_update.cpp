@@ -204,7 +204,10 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
     h.originalSize = uint32_t(r.originalSize);
     h.crc = r.crc;
     auto header = buildHeader(h, options.level);
-    if (!header || header->size() != sizing->size())
+    if (!header)
+        return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, member.name + ": too large for header level " +
+                                                                 std::to_string(options.level)});
+    if (header->size() != sizing->size())
         return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, member.name + ": header length changed"});
     int err = 0;
     if (withheldFirstByte) {

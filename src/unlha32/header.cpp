@@ -104,7 +104,7 @@ std::vector<uint8_t> buildLevel0(const MemberHeader &h) {
     return out;
 }
 
-std::vector<uint8_t> buildLevel1(const MemberHeader &h) {
+std::optional<std::vector<uint8_t>> buildLevel1(const MemberHeader &h) {
     const bool nameInBase = h.name.size() <= kLevel1BaseNameLimit;
     std::vector<ExtHeader> ext;
     if (!nameInBase)
@@ -127,6 +127,9 @@ std::vector<uint8_t> buildLevel1(const MemberHeader &h) {
     put16(out, 0);
     const size_t baseEnd = out.size();
     const size_t extBytes = appendChain(out, ext);
+    // The skip size counts the extended headers as well as the data: it must not wrap.
+    if (uint64_t(h.packedSize) + extBytes > 0xFFFFFFFFull)
+        return std::nullopt;
     set32(out, 7, uint32_t(h.packedSize + extBytes));
     out[1] = checksum(out, 2, baseEnd);
     return out;

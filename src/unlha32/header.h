@@ -31,8 +31,9 @@ inline constexpr size_t kLevel0NameLimit = 221;
 inline constexpr size_t kLevel1BaseNameLimit = 230;
 
 // The bytes of the header for `h` at `level` (0, 1 or 2). nullopt when the name does not fit
-// the level. The length never depends on the sizes, CRC or time, so a writer can reserve the
-// header's room before the data and fill it in afterwards.
+// the level, or at level 1 when data and extended headers pass the 32-bit skip size. The
+// length never depends on the sizes, CRC or time, so a writer can reserve the header's room
+// before the data and fill it in afterwards.
 std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level);
 
 // MS-DOS packed local date and time (time in the low 16 bits), clamped to 1980..2107 and
