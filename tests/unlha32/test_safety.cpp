@@ -171,6 +171,31 @@ TEST_F(Safety, JournalOfAReplacedArchiveIsIgnored) {
     expectIntact(archive, {"zeros.bin", "d.txt"});
 }
 
+// The same holds when the other archive is written into the very file (cp over it keeps the
+// inode, as does a new file that gets the freed inode number back): the journal must not
+// cut it.
+TEST_F(Safety, JournalOfAnArchiveOverwrittenInPlaceIsIgnored) {
+    const std::string archive = twoMembers();
+    file("c.txt", text(400, 3));
+    ASSERT_EQ(inChild([&] {
+                  setenv("UNLHA_TEST_CRASH_AT", "append-written", 1);
+                  return run("a " + q(archive) + " " + q(path("c.txt"))).code;
+              }),
+              kCrashed);
+    struct stat crashed {};
+    ASSERT_EQ(stat(archive.c_str(), &crashed), 0);
+    file("zeros.bin", std::string(200000, '\0'));
+    ASSERT_EQ(run("a -z " + q(path("other.lzh")) + " " + q(path("zeros.bin"))).code, 0);
+    writeFile(archive, readFile(path("other.lzh"))); // truncates and rewrites the same inode
+    struct stat restored {};
+    ASSERT_EQ(stat(archive.c_str(), &restored), 0);
+    ASSERT_EQ(restored.st_ino, crashed.st_ino);
+    file("d.txt", "d");
+    const auto r = run("a " + q(archive) + " " + q(path("d.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    expectIntact(archive, {"zeros.bin", "d.txt"});
+}
+
 // Another program deletes the temporary archive while it is being written: the call fails,
 // the archive stays as it was.
 TEST_F(Safety, TemporaryFileRemovedMidRun) {
