@@ -22,8 +22,7 @@
 namespace {
 
 // The characters of text the font has no glyph for, as text ("" when all are there).
-QString missingGlyphs(const QFont &font, const QString &text)
-{
+QString missingGlyphs(const QFont &font, const QString &text) {
     const QFontMetrics metrics(font);
     QString missing;
     for (const char32_t c : text.toUcs4()) {
@@ -33,8 +32,7 @@ QString missingGlyphs(const QFont &font, const QString &text)
     return missing;
 }
 
-bool isJapaneseMincho(const QString &family)
-{
+bool isJapaneseMincho(const QString &family) {
     return QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese) &&
            (family.contains(QLatin1String("Mincho"), Qt::CaseInsensitive) ||
             family.contains(QLatin1String("Serif CJK"), Qt::CaseInsensitive));
@@ -56,27 +54,25 @@ private:
     QTemporaryDir m_config;
 };
 
-void JapaneseText::initTestCase()
-{
+void JapaneseText::initTestCase() {
     QVERIFY(m_config.isValid());
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     appsetup::setUp(*qApp);
 }
 
-void JapaneseText::defaultFaceIsAnInstalledMincho()
-{
+void JapaneseText::defaultFaceIsAnInstalledMincho() {
     QCOMPARE(kDefaultFontName, QStringLiteral("ＭＳ 明朝"));
     QFont font(kDefaultFontName);
     font.setPointSize(10);
     const QString family = QFontInfo(font).family();
-    QVERIFY2(isJapaneseMincho(family),
-             qPrintable(QStringLiteral("\"ＭＳ 明朝\" resolves to \"%1\", not an installed Japanese Mincho face "
-                                       "(fonts-ipafont-mincho missing?)")
-                            .arg(family)));
+    QVERIFY2(
+        isJapaneseMincho(family),
+        qPrintable(QStringLiteral("\"ＭＳ 明朝\" resolves to \"%1\", not an installed Japanese Mincho face "
+                                  "(fonts-ipafont-mincho missing?)")
+                       .arg(family)));
 }
 
-void JapaneseText::captionsHaveGlyphs_data()
-{
+void JapaneseText::captionsHaveGlyphs_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("bold");
     for (const bool bold : {false, true}) {
@@ -88,21 +84,19 @@ void JapaneseText::captionsHaveGlyphs_data()
     }
 }
 
-void JapaneseText::captionsHaveGlyphs()
-{
+void JapaneseText::captionsHaveGlyphs() {
     QFETCH(QString, caption);
     QFETCH(bool, bold);
     QFont font(kDefaultFontName);
     font.setPointSize(10);
     font.setBold(bold);
     const QString missing = missingGlyphs(font, caption);
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no glyph in \"%1\" for: %2")
-                                               .arg(QFontInfo(font).family(), missing)));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("no glyph in \"%1\" for: %2").arg(QFontInfo(font).family(), missing)));
 }
 
 // The window as the program loads it: every caption is drawn in a Japanese face that has it.
-void JapaneseText::mainWindowControlsShowTheirText()
-{
+void JapaneseText::mainWindowControlsShowTheirText() {
     ModCommon common;
     frmMain window(common);
     QVERIFY(window.Form_Load(QString()));
@@ -129,8 +123,7 @@ void JapaneseText::mainWindowControlsShowTheirText()
 }
 
 // The real question box (the one "/U" asks), answered No from inside its event loop.
-void JapaneseText::questionBoxIsJapanese()
-{
+void JapaneseText::questionBoxIsJapanese() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("はい(&Y)"));
 
     QString yesText, noText, title, defaultText;
@@ -151,7 +144,8 @@ void JapaneseText::questionBoxIsJapanese()
             defaultText = preset->text();
         box->button(QMessageBox::No)->click();
     });
-    const bool answer = Ui::instance().question(nullptr, QStringLiteral("Tresvanで使用したレジストリを削除します"));
+    const bool answer =
+        Ui::instance().question(nullptr, QStringLiteral("Tresvanで使用したレジストリを削除します"));
     QVERIFY2(sawBox, "no modal message box was shown");
     QVERIFY(!answer);
     QCOMPARE(title, QStringLiteral("Tresvan"));

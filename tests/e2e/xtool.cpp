@@ -39,20 +39,17 @@ struct Connection {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
+xcb_atom_t atom(xcb_connection_t *c, const char *name) {
     Reply<xcb_intern_atom_reply_t> r(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-xcb_window_t rootOf(xcb_connection_t *c)
-{
+xcb_window_t rootOf(xcb_connection_t *c) {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
-int closeWindow(xcb_connection_t *c, xcb_window_t window)
-{
+int closeWindow(xcb_connection_t *c, xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -70,8 +67,7 @@ int closeWindow(xcb_connection_t *c, xcb_window_t window)
     return 0;
 }
 
-int shoot(xcb_connection_t *c, xcb_window_t window, const char *file)
-{
+int shoot(xcb_connection_t *c, xcb_window_t window, const char *file) {
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
                                              &std::free);
     if (!geometry) {
@@ -111,20 +107,19 @@ int shoot(xcb_connection_t *c, xcb_window_t window, const char *file)
 }
 
 // Left, right, top, bottom of the frame around the window; zeros without a window manager.
-std::array<quint32, 4> frameExtents(xcb_connection_t *c, xcb_window_t window)
-{
+std::array<quint32, 4> frameExtents(xcb_connection_t *c, xcb_window_t window) {
     std::array<quint32, 4> extents{};
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr),
+            c, xcb_get_property(c, 0, window, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+            nullptr),
         &std::free);
     if (r && r->format == 32 && xcb_get_property_value_length(r.get()) == 16)
         std::memcpy(extents.data(), xcb_get_property_value(r.get()), 16);
     return extents;
 }
 
-int printFrame(xcb_connection_t *c, xcb_window_t window)
-{
+int printFrame(xcb_connection_t *c, xcb_window_t window) {
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
                                              &std::free);
     if (!geometry) {
@@ -132,7 +127,8 @@ int printFrame(xcb_connection_t *c, xcb_window_t window)
         return 1;
     }
     Reply<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0),
+                                        nullptr),
         &std::free);
     if (!origin)
         return 1;
@@ -142,17 +138,16 @@ int printFrame(xcb_connection_t *c, xcb_window_t window)
     return 0;
 }
 
-int windowManagerRuns(xcb_connection_t *c)
-{
+int windowManagerRuns(xcb_connection_t *c) {
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(
-            c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr),
+            c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr),
         &std::free);
     return r && xcb_get_property_value_length(r.get()) == 4 ? 0 : 1;
 }
 
-int maximize(xcb_connection_t *c, xcb_window_t window)
-{
+int maximize(xcb_connection_t *c, xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -169,11 +164,11 @@ int maximize(xcb_connection_t *c, xcb_window_t window)
     return error ? 1 : 0;
 }
 
-int printState(xcb_connection_t *c, xcb_window_t window)
-{
+int printState(xcb_connection_t *c, xcb_window_t window) {
     const xcb_atom_t wmState = atom(c, "WM_STATE");
     Reply<xcb_get_property_reply_t> icccm(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr), &std::free);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr),
+        &std::free);
     if (icccm && icccm->format == 32 && xcb_get_property_value_length(icccm.get()) >= 4 &&
         *static_cast<const uint32_t *>(xcb_get_property_value(icccm.get())) == 3 /* IconicState */) {
         std::printf("minimized\n");
@@ -196,8 +191,7 @@ int printState(xcb_connection_t *c, xcb_window_t window)
     return 0;
 }
 
-bool parseWindow(const char *text, xcb_window_t &window)
-{
+bool parseWindow(const char *text, xcb_window_t &window) {
     char *end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 0);
     if (!*text || *end || value == 0 || value > 0xffffffffUL)
@@ -208,15 +202,18 @@ bool parseWindow(const char *text, xcb_window_t &window)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     xcb_window_t window = 0;
     const bool wmArgs = command == "wm" && argc == 2;
-    const bool windowArgs = ((command == "close" || command == "frame" || command == "maximize" || command == "state") && argc == 3) ||
-                            (command == "shot" && argc == 4);
+    const bool windowArgs =
+        ((command == "close" || command == "frame" || command == "maximize" || command == "state") &&
+         argc == 3) ||
+        (command == "shot" && argc == 4);
     if (!wmArgs && (!windowArgs || !parseWindow(argv[2], window))) {
-        std::fprintf(stderr, "usage: xtool close|frame|maximize|state <window> | xtool shot <window> <file.png> | xtool wm\n");
+        std::fprintf(
+            stderr,
+            "usage: xtool close|frame|maximize|state <window> | xtool shot <window> <file.png> | xtool wm\n");
         return 2;
     }
     Connection x;
