@@ -231,8 +231,12 @@ appendInPlace(int fd, const struct stat &archiveStat, const ArchiveLayout &layou
               const std::vector<NewMember> &members, const WriteOptions &options, ArchiveLock &lock) {
     const uint64_t endMark = layout.endOffset;
     const uint64_t original = layout.fileSize;
+    const auto fingerprint = journalFingerprint(fd, endMark);
+    if (!fingerprint)
+        return tv::unexpected(
+            Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + errnoText(errno)});
     if (const int err = lock.writeJournal(
-            {uint64_t(archiveStat.st_dev), uint64_t(archiveStat.st_ino), original, endMark}))
+            {uint64_t(archiveStat.st_dev), uint64_t(archiveStat.st_ino), original, endMark, *fingerprint}))
         return tv::unexpected(writeFailure(err, "writing the lock file"));
     crashPoint("journal-written");
 
@@ -499,6 +503,12 @@ tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &arch
         return Recovery::Nothing;
     }
     const uint64_t size = uint64_t(st.st_size);
+    if (size < journal->endMarkOffset ||
+        journalFingerprint(fd.get(), journal->endMarkOffset) != journal->fingerprint) {
+        // Another file in its place (the same inode written over, or reused): not ours to cut.
+        lock.clearJournal();
+        return Recovery::Nothing;
+    }
     uint8_t mark = 0;
     if (size > journal->endMarkOffset && pread(fd.get(), &mark, 1, off_t(journal->endMarkOffset)) != 1)
         return tv::unexpected(Failure{UNLHA_ERROR_ARCHIVE_READ, "reading the archive: " + errnoText(errno)});

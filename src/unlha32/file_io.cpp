@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -265,23 +266,26 @@ std::optional<AppendJournal> ArchiveLock::readJournal() const {
         return std::nullopt;
     buf[got] = '\0';
     AppendJournal j;
-    unsigned long long dev = 0, ino = 0, len = 0, mark = 0;
+    unsigned long long dev = 0, ino = 0, len = 0, mark = 0, print = 0;
     char tag[32] = {}, end[8] = {};
-    if (std::sscanf(buf, "%31s %llu %llu %llu %llu %7s", tag, &dev, &ino, &len, &mark, end) != 6 ||
-        std::strcmp(tag, kJournalTag) != 0 || std::strcmp(end, "end") != 0)
+    const int fields =
+        std::sscanf(buf, "%31s %llu %llu %llu %llu %llx %7s", tag, &dev, &ino, &len, &mark, &print, end);
+    if (fields != 7 || std::strcmp(tag, kJournalTag) != 0 || std::strcmp(end, "end") != 0)
         return std::nullopt; // empty, or torn by a crash before the archive was touched
     j.device = dev;
     j.inode = ino;
     j.originalLength = len;
     j.endMarkOffset = mark;
+    j.fingerprint = print;
     return j;
 }
 
 int ArchiveLock::writeJournal(const AppendJournal &j) {
     char buf[256];
-    const int n = std::snprintf(buf, sizeof buf, "%s %llu %llu %llu %llu end\n", kJournalTag,
+    const int n = std::snprintf(buf, sizeof buf, "%s %llu %llu %llu %llu %016llx end\n", kJournalTag,
                                 (unsigned long long)j.device, (unsigned long long)j.inode,
-                                (unsigned long long)j.originalLength, (unsigned long long)j.endMarkOffset);
+                                (unsigned long long)j.originalLength, (unsigned long long)j.endMarkOffset,
+                                (unsigned long long)j.fingerprint);
     if (ftruncate(m_fd.get(), 0) != 0)
         return errno;
     if (const int err = writeAllAt(m_fd.get(), 0, buf, size_t(n)))
@@ -300,6 +304,23 @@ int ArchiveLock::clearJournal() {
     if (ftruncate(m_fd.get(), 0) != 0)
         return errno;
     return 0;
+}
+
+std::optional<uint64_t> journalFingerprint(int fd, uint64_t length) {
+    constexpr uint64_t kSpan = 4096;
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    const auto mix = [&](uint64_t from, uint64_t to) {
+        std::vector<uint8_t> buf(size_t(to - from));
+        if (pread(fd, buf.data(), buf.size(), off_t(from)) != ssize_t(buf.size()))
+            return false;
+        for (uint8_t b : buf)
+            hash = (hash ^ b) * 1099511628211ull;
+        return true;
+    };
+    const uint64_t head = std::min(length, kSpan);
+    if (!mix(0, head) || !mix(length - std::min(length, kSpan), length))
+        return std::nullopt;
+    return hash ^ length;
 }
 
 void crashPoint(const char *step) {

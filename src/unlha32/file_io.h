@@ -91,7 +91,15 @@ struct AppendJournal {
     uint64_t inode = 0;
     uint64_t originalLength = 0; // the archive's length before the append
     uint64_t endMarkOffset = 0;  // the byte that turns from end mark into the first new header byte
+    // Hash of the bytes the append leaves alone (the start and the end of the old archive up
+    // to its end mark): a file that merely has the same device and inode number (written over
+    // in place, or given a freed inode back) is not taken for the archive the journal means.
+    uint64_t fingerprint = 0;
 };
+
+// The fingerprint of a file's bytes [0, length) as the journal keeps it; nullopt when they
+// cannot be read.
+std::optional<uint64_t> journalFingerprint(int fd, uint64_t length);
 
 // The lock that keeps two processes from updating one archive at once. It is a file next to
 // the archive (a lock on the archive itself would not survive a rename over it), removed by
