@@ -63,7 +63,7 @@ int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *length
     // Lightest first; among equals the higher symbol first, so that after reversal the more
     // frequent (and among equals the lower) symbols get the shorter codes. This runs for every
     // block and every cost estimate, so large alphabets go through a two-pass radix sort
-    // (frequencies of one block stay below 2^16), small ones through std::sort.
+    // (frequencies of one block stay below 2^16), small ones through an insertion sort.
     std::array<uint32_t, 1024> order;
     int used = 0;
     uint32_t maxFreq = 0;
@@ -76,21 +76,28 @@ int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *length
     }
     if (used < 2)
         return used;
-    if (used >= 64 && maxFreq < (1u << 16)) {
+    if (used >= 128 && maxFreq < (1u << 16)) {
         std::array<uint32_t, 1024> tmp;
+        uint32_t *from = order.data(), *to = tmp.data();
         for (int shift : {0, 8}) {
             std::array<uint32_t, 257> start{};
             for (int i = 0; i < used; ++i)
-                ++start[((freq[order[size_t(i)]] >> shift) & 0xFF) + 1];
+                ++start[((freq[from[i]] >> shift) & 0xFF) + 1];
             for (int b = 0; b < 256; ++b)
                 start[size_t(b) + 1] += start[size_t(b)];
             for (int i = 0; i < used; ++i)
-                tmp[start[(freq[order[size_t(i)]] >> shift) & 0xFF]++] = order[size_t(i)];
-            order = tmp;
+                to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
+            std::swap(from, to);
         }
+        // two passes: the result is back in `order`
     } else {
-        std::stable_sort(order.begin(), order.begin() + used,
-                         [freq](uint32_t x, uint32_t y) { return freq[x] < freq[y]; });
+        for (int i = 1; i < used; ++i) { // stable insertion sort
+            const uint32_t sym = order[size_t(i)];
+            int j = i;
+            for (; j > 0 && freq[order[size_t(j - 1)]] > freq[sym]; --j)
+                order[size_t(j)] = order[size_t(j - 1)];
+            order[size_t(j)] = sym;
+        }
     }
     std::array<uint32_t, 1024> depth;
     for (int i = 0; i < used; ++i)
