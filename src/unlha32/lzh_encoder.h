@@ -35,16 +35,18 @@ enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 
 // Compresses everything `in` gives into `out` with method Lh5, Lh6 or Lh7 (any other method:
 // UnsupportedMethod). Output is deterministic: the same input and method give the same bytes.
-// Memory stays under 2 MiB whatever the input size; exceptions never leave it.
+// Streams: memory is bounded whatever the input size (the window, the hash chains, one block
+// of tokens and one parse segment: about 2 MiB, never more than 12 MiB); no exception leaves it.
 //
 // What the caller must know:
 // - Store the member (-lh0-) when packedSize >= originalSize, and also whenever packedSize is
 //   under 8 bytes: such a stream is one block shorter than 64 bits, which libarchive cannot
-//   read. (Inputs that short gain nothing anyway; packedSize is 0 for an empty input, which
-//   is stored as an empty -lh0- member.)
-// - The stream's last byte always holds 6 or 7 zero padding bits (unar 1.10.1 rejects many
-//   streams whose last code ends near the last byte). Never append anything to the stream:
-//   the compressed size must be exactly packedSize.
+//   read. (The encoder already chooses tables that make the last block 64 bits or longer, so
+//   this is a safeguard.) An empty input gives packedSize 0: store it as an empty -lh0-.
+// - The stream's last byte always holds 6 or 7 zero padding bits, and no code near the end
+//   starts within 10 bits (or its table's longest code) of the end: unar 1.10.1 rejects
+//   streams that end closer. Never append anything to the stream (a spare byte breaks 7-Zip
+//   and libarchive): the compressed size must be exactly packedSize.
 // - The sink receives the stream in pieces; on failure (ReadFailed, WriteFailed, NoMemory)
 //   part of it may already have been written, and the caller discards the member.
 // - result.crc is the CRC-16 of the bytes read, for the member header.
