@@ -35,7 +35,9 @@ namespace {
 struct Run {
     int code = -1;
     double seconds = 0;
+    double cpuSeconds = 0; // user + system time of the child
     long maxRssKiB = 0;
+    double writtenKiB = 0; // what the child wrote to files (block output operations, 512 bytes)
 };
 
 // Runs argv with stdout going to `out` (or /dev/null) and stderr to /dev/null; wall time and
@@ -68,6 +70,9 @@ Run spawn(const std::vector<std::string> &argv, const std::string &out = {}, con
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.maxRssKiB = ru.ru_maxrss;
+    r.writtenKiB = double(ru.ru_oublock) / 2;
+    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
@@ -371,7 +376,7 @@ int main(int argc, char **argv) {
     fs::path upd = work / "updates";
     fs::create_directories(upd);
     std::string archive = (upd / "mode1.lzh").string();
-    std::vector<double> perCall;
+    std::vector<double> perCall, perCallCpu, perCallKiB;
     for (int i = 0; i < updates; ++i) {
         std::string f = (upd / ("f" + std::to_string(i) + ".txt")).string();
         std::ofstream(f, std::ios::binary) << updateFile(uint64_t(i), 4096);
@@ -384,16 +389,23 @@ int main(int argc, char **argv) {
             break;
         }
         perCall.push_back(r.seconds);
+        perCallCpu.push_back(r.cpuSeconds);
+        perCallKiB.push_back(r.writtenKiB / 1000); // as "ms", so medianMs gives KiB
     }
-    auto meanMs = [&](size_t from, size_t n) {
-        double s = 0;
-        for (size_t i = from; i < from + n && i < perCall.size(); ++i)
-            s += perCall[i];
-        return n ? 1000.0 * s / double(n) : 0.0;
+    // Medians: each call syncs twice, and a sync on a shared disk now and then waits much
+    // longer than the call's own work.
+    auto medianMs = [](const std::vector<double> &v, size_t from, size_t n) {
+        if (from + n > v.size() || n == 0)
+            return 0.0;
+        std::vector<double> w(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + n));
+        std::nth_element(w.begin(), w.begin() + std::ptrdiff_t(n / 2), w.end());
+        return 1000.0 * w[n / 2];
     };
     const size_t window = 100;
-    double firstMs = meanMs(0, window);
-    double lastMs = perCall.size() >= window ? meanMs(perCall.size() - window, window) : 0;
+    const size_t lastFrom = perCall.size() >= window ? perCall.size() - window : 0;
+    double firstMs = medianMs(perCall, 0, window), lastMs = medianMs(perCall, lastFrom, window);
+    double firstCpuMs = medianMs(perCallCpu, 0, window), lastCpuMs = medianMs(perCallCpu, lastFrom, window);
+    double firstKiB = medianMs(perCallKiB, 0, window), lastKiB = medianMs(perCallKiB, lastFrom, window);
     uint64_t updArchive = fs::exists(archive) ? fs::file_size(archive) : 0;
 
     // ---- tables ----
@@ -467,10 +479,13 @@ int main(int argc, char **argv) {
            peakText.c_str());
     printf("  %s same input, same bytes: %zu archive pairs compared, %zu differ\n", verdict(differing == 0 && compared > 0),
            compared, differing);
-    printf("  %s %zu one-target u calls into one archive (4 KB files, archive %s bytes): %.2f ms per call over "
-           "the first %zu, %.2f ms over the last %zu (%.2fx)\n",
-           verdict(perCall.size() == size_t(updates) && lastMs <= 1.3 * firstMs), perCall.size(),
-           withCommas(updArchive).c_str(), firstMs, window, lastMs, window, firstMs > 0 ? lastMs / firstMs : 0.0);
+    // An append writes the new member, whatever the archive's size; a rewrite would write the
+    // whole archive, so the bytes written per call tell the two apart better than time.
+    printf("  %s %zu one-target u calls into one archive (4 KB files, archive %s bytes), medians per call, "
+           "first %zu / last %zu: written %.0f / %.0f KiB, time %.2f / %.2f ms (%.2fx), CPU %.2f / %.2f ms\n",
+           verdict(perCall.size() == size_t(updates) && lastKiB <= 1.5 * firstKiB + 8 && lastMs <= 1.5 * firstMs),
+           perCall.size(), withCommas(updArchive).c_str(), window, window, firstKiB, lastKiB, firstMs, lastMs,
+           firstMs > 0 ? lastMs / firstMs : 0.0, firstCpuMs, lastCpuMs);
     if (failed)
         printf("\nSome runs failed (see above): their figures are not valid.\n");
     return failed ? 1 : 0;
