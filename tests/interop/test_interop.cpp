@@ -29,6 +29,7 @@ struct Case {
     std::vector<Input> inputs;
     Update update = Update::None;
     std::string method; // expected method of the first member, empty: not checked
+    int64_t mtime = kTime;
 };
 
 std::string repeat(size_t n, char c) { return std::string(n, c); }
@@ -70,6 +71,11 @@ std::vector<Case> cases() {
         // unar read past the end: the last token a match whose 1-bit P code ended 6 bits
         // before the end while the P table's longest code had 8 bits (found by the sweep)
         {"unar_last_p_code_a", {"-o7"}, {{"runs.bin", makeData(Kind::Runs, 150280, 37)}}, Update::None, "-lh7-"},
+        // levels 0 and 1 keep DOS times (2 s steps, cut down); level 2 keeps the second
+        {"odd_second_level2", {}, {{"text.txt", text}}, Update::None, "-lh5-", kTime + 1},
+        {"odd_second_level1", {"-h1"}, {{"text.txt", text}}, Update::None, "-lh5-", kTime + 1},
+        {"odd_second_level0", {"-h0"}, {{"text.txt", text}}, Update::None, "-lh5-", kTime + 1},
+        {"after_2038_level2", {}, {{"text.txt", text}}, Update::None, "-lh5-", 2208988801}, // 2040-01-01
         {"unar_last_p_code_b", {"-o7"}, {{"runs.bin", makeData(Kind::Runs, 188012, 18)}}, Update::None, "-lh7-"},
     };
     return c;
@@ -129,10 +135,11 @@ TEST_P(PeerCases, ReadersGiveBackEveryMember) {
 
     std::vector<fs::path> paths;
     std::vector<Member> members;
+    const int64_t stored = level < 2 ? c.mtime & ~int64_t(1) : c.mtime;
     for (const Input &in : c.inputs) {
         paths.push_back(dir.path() / "in" / fs::u8path(in.name));
-        writeFile(paths.back(), in.data, kTime);
-        members.push_back({in.name, in.data, kTime});
+        writeFile(paths.back(), in.data, c.mtime);
+        members.push_back({in.name, in.data, stored});
     }
 
     switch (c.update) {
