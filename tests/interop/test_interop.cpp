@@ -58,6 +58,10 @@ std::vector<Case> cases() {
         {"japanese_name", {}, {{jp, text}}, Update::None, "-lh5-"},
         {"japanese_name_level1", {"-h1"}, {{jp, text}}, Update::None, "-lh5-"},
         {"japanese_name_level0", {"-h0"}, {{jp, text}}, Update::None, "-lh5-"},
+        // all capitals: lhasa lower-cases such names byte by byte (Shift-JIS trail bytes too)
+        // unless the OS ID says a system that keeps case
+        {"capital_names", {}, {{"アイウ.TXT", text}, {"README.TXT", "x"}}, Update::None, ""},
+        {"capital_names_level1", {"-h1"}, {{"アイウ.TXT", text}, {"README.TXT", "x"}}, Update::None, ""},
         {"name_outside_sjis", {}, {{outside, text}}, Update::None, "-lh5-"},
         // two names that differ only outside Shift-JIS must stay two members
         {"names_outside_sjis_distinct", {"-o7"}, {{"😀.txt", text}, {"😁.txt", noise}}, Update::None, ""},
