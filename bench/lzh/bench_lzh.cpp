@@ -230,6 +230,19 @@ std::string updateFile(uint64_t seed, size_t len) {
     return out;
 }
 
+// The archive passes `lhasa t` with every member tested, `7z t`, `lsar -t` and a bsdtar
+// extraction to nowhere (each checks the members' CRCs).
+bool peersAccept(const std::string &archive, size_t members, const std::string &scratch) {
+    if (spawn({"lhasa", "t", archive}, scratch).code != 0)
+        return false;
+    std::string out = readAll(scratch);
+    size_t tested = 0;
+    for (size_t p = 0; (p = out.find("\t- Tested", p)) != std::string::npos; ++p)
+        ++tested;
+    return tested == members && spawn({"7z", "t", archive}).code == 0 && spawn({"lsar", "-t", archive}).code == 0 &&
+           spawn({"bsdtar", "-xOf", archive}).code == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -257,9 +270,9 @@ int main(int argc, char **argv) {
     corpus = fs::absolute(corpus);
     if (g_unlha.find('/') != std::string::npos)
         g_unlha = fs::absolute(g_unlha).string();
-    for (const char *t : {"gzip", "jlha"})
+    for (const char *t : {"gzip", "jlha", "lhasa", "7z", "lsar", "bsdtar"})
         if (!onPath(t)) {
-            std::cerr << "bench_lzh: " << t << " not found (scripts/deps.sh installs gzip and jlha-utils)\n";
+            std::cerr << "bench_lzh: " << t << " not found (scripts/deps.sh installs the peers)\n";
             return 2;
         }
     if (access(g_unlha.c_str(), X_OK) != 0) {
@@ -301,6 +314,8 @@ int main(int argc, char **argv) {
     std::vector<std::vector<double>> best(nc, std::vector<double>(nt, 1e300));
     std::map<std::string, size_t> firstHash; // digests of our archives of the first round
     size_t compared = 0, differing = 0;
+    size_t verified = 0, rejected = 0; // our archives of the first round through the peer readers
+    std::string rejectedText;
     bool failed = false;
 
     uint64_t totalBytes = 0;
@@ -331,6 +346,13 @@ int main(int argc, char **argv) {
                 if (size[ci][ti] == 0) {
                     std::cerr << t.label << " wrote no archive for " << classes[ci].name << "\n";
                     failed = true;
+                }
+                if (t.ours && round == 0) {
+                    if (!peersAccept(out, classes[ci].files.size(), (work / "peer.out").string())) {
+                        ++rejected;
+                        rejectedText += " " + classes[ci].name + "/" + t.label;
+                    }
+                    ++verified;
                 }
                 if (t.ours) {
                     size_t h = std::hash<std::string>{}(readAll(out));
@@ -477,6 +499,8 @@ int main(int argc, char **argv) {
     printf("  %s peak memory under 64 MiB on the largest file (%s, %s bytes): %s\n",
            verdict(peakKiB < 64 * 1024), fs::path(largest).filename().c_str(), withCommas(largestSize).c_str(),
            peakText.c_str());
+    printf("  %s every archive of ours passes lhasa t, 7z t, lsar -t and bsdtar: %zu archives, %zu rejected%s\n",
+           verdict(rejected == 0 && verified > 0), verified, rejected, rejectedText.c_str());
     printf("  %s same input, same bytes: %zu archive pairs compared, %zu differ\n", verdict(differing == 0 && compared > 0),
            compared, differing);
     // An append writes the new member, whatever the archive's size; a rewrite would write the
