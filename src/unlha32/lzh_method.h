@@ -41,7 +41,7 @@ struct MethodParams {
 // parse over shorter chains.
 inline constexpr MethodParams kMethodTable[] = {
     // id      dict np pbit hash chain nice lazy good optimal all  value
-    {"-lh5-", 13, 14, 4, 14, 128, 128, 128, 16, false, 0, 24},
+    {"-lh5-", 13, 14, 4, 14, 128, 128, 32, 16, false, 0, 24},
     {"-lh6-", 15, 16, 5, 15, 48, 128, 0, 0, true, 32, 0},
     {"-lh7-", 16, 17, 5, 16, 64, 128, 0, 0, true, 32, 0},
 };
