@@ -52,6 +52,8 @@ std::vector<Case> cases() {
         {"text_stored", {"-z"}, {{"text.txt", text}}, Update::None, "-lh0-"},
         {"blocks_lh5", {}, {{"mixed.txt", mixedMb}}, Update::None, "-lh5-"},
         {"blocks_lh7", {"-o7"}, {{"mixed.txt", mixedMb}}, Update::None, "-lh7-"},
+        // 6 MB: the 64 KiB window slides far, dozens of blocks
+        {"large_lh7", {"-o7"}, {{"large.bin", makeData(Kind::Mixed, 6 << 20, 4)}}, Update::None, "-lh7-"},
         {"level0", {"-h0"}, {{"text.txt", text}, {"aaaa.txt", repeat(100000, 'a')}}, Update::None, "-lh5-"},
         {"level1_lh6", {"-h1", "-o6"}, {{"text.txt", text}, {"empty.txt", ""}}, Update::None, "-lh6-"},
         {"level2_lh7", {"-h2", "-o7"}, {{"mixed.txt", mixedMb}, {"one.bin", "x"}}, Update::None, "-lh7-"},
