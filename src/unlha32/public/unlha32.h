@@ -43,10 +43,11 @@ enum {
 UNLHA_API uint16_t UnlhaGetVersion(void);
 /* Accepted for compatibility: this library never shows a window. Returns the previous mode. */
 UNLHA_API int32_t UnlhaSetBackGroundMode(int32_t mode);
-/* Non-zero while a call of Unlha() is in progress in this process. */
+/* The number of Unlha() calls in progress in this process: non-zero while one runs. */
 UNLHA_API int32_t UnlhaGetRunning(void);
 /* Runs one command. `window` is ignored. A short report is written into `output`
- * (always NUL-terminated when size > 0, never past `size` bytes). */
+ * (always NUL-terminated when size > 0, never past `size` bytes, cut between UTF-8
+ * characters). Calls from several threads run one after another. */
 UNLHA_API int32_t Unlha(void *window, const char *command, char *output, uint32_t size);
 
 #ifdef __cplusplus
