@@ -313,10 +313,6 @@ public:
     Encoder(const MethodParams &mp, ByteSink &out) : m_mp(mp), m_out(out), m_mf(mp) {
         m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
         m_prices.setDefault();
-        if (mp.optimal) {
-            m_price.resize(size_t(kSegment) + 1);
-            m_step.resize(size_t(kSegment) + 1);
-        }
     }
 
     tv::Expected<EncodeResult, EncodeError> run(ByteSource &in);
@@ -492,6 +488,10 @@ void Encoder::parseOptimal(int32_t pos, int32_t segEnd, bool twice) {
     const int32_t end = m_mf.end();
     const uint8_t *data = m_mf.data();
     const int32_t n = segEnd - pos;
+    if (m_price.size() < size_t(n) + 1) {
+        m_price.resize(size_t(n) + 1);
+        m_step.resize(size_t(n) + 1);
+    }
     m_matchCache.clear();
     m_matchStart.assign(size_t(n) + 1, 0);
     std::array<Match, kMaxMatch + 1> found;

@@ -37,9 +37,27 @@ MatchFinder::MatchFinder(const MethodParams &params)
       m_window(new uint8_t[size_t(m_capacity) + kSlack]), m_head(new int32_t[m_hashSize]),
       m_head3(new int32_t[size_t(1) << kHash3Bits]), m_prev(new int32_t[m_dictSize]) {
     std::fill_n(m_window.get() + m_capacity, kSlack, uint8_t(0));
+}
+
+// Most members are small files, and clearing tables sized for the largest input would cost
+// more than compressing them: when the whole input came with the first fill, the head table
+// shrinks to about twice the input and only the chain slots the input can use are cleared.
+// Which case applies depends only on the input's size (under what the first fill asks for),
+// never on how the source splits its reads, so the output stays the same.
+void MatchFinder::prepareTables() {
+    m_prepared = true;
+    uint32_t prevUsed = m_dictSize;
+    if (m_eof) {
+        int bits = 10;
+        while (bits < 32 - m_hashShift && (int32_t(1) << (bits - 1)) < m_end)
+            ++bits;
+        m_hashShift = 32 - bits;
+        m_hashSize = uint32_t(1) << bits;
+        prevUsed = std::min<uint32_t>(m_dictSize, uint32_t(m_end));
+    }
     std::fill_n(m_head.get(), m_hashSize, kNone);
     std::fill_n(m_head3.get(), size_t(1) << kHash3Bits, kNone);
-    std::fill_n(m_prev.get(), m_dictSize, kNone);
+    std::fill_n(m_prev.get(), prevUsed, kNone);
 }
 
 int32_t MatchFinder::readAhead() { return kLookahead; }
@@ -63,6 +81,8 @@ MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t a
         m_crc = crc16Update(m_crc, m_window.get() + m_end, *got);
         m_end += int32_t(*got);
     }
+    if (!m_prepared)
+        prepareTables();
     return FillStatus::Ok;
 }
 

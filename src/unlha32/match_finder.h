@@ -73,6 +73,7 @@ private:
     static constexpr int kHash3Bits = 12;
     template <class Found> int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
     void slide(int32_t shift);
+    void prepareTables();
 
     uint32_t m_dictSize;
     uint32_t m_dictMask;
@@ -86,6 +87,7 @@ private:
     int32_t m_end = 0;
     uint64_t m_base = 0;
     bool m_eof = false;
+    bool m_prepared = false; // tables cleared (after the first fill)
     uint16_t m_crc = 0;
 };
 
