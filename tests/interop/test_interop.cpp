@@ -16,6 +16,7 @@ enum class Update {
     UNewer,      // `u` with a newer copy of the first input replaces that member
     UOlder,      // `u` with an older copy skips it (result 1), the archive stays as it was
     AReplaces,   // `a` replaces a member of the same name whatever its time
+    JlhaFirst,   // jlha writes the archive with the first input, `a` appends the second
 };
 
 struct Input {
@@ -69,6 +70,8 @@ std::vector<Case> cases() {
         {"names_outside_sjis_distinct", {"-o7"}, {{"😀.txt", text}, {"😁.txt", noise}}, Update::None, ""},
         {"append_second", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::Append, "-lh5-"},
         {"append_second_level1", {"-h1", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::Append, "-lh7-"},
+        // an archive another writer made: its member stays as it was, ours follows at our level
+        {"append_to_jlha_archive", {"-o7"}, {{"jlha.txt", text}, {"ours.txt", mixedMb}}, Update::JlhaFirst, ""},
         {"u_adds_missing", {"-o6"}, {{"text.txt", text}, {"aaaa.txt", repeat(100000, 'a')}}, Update::UAdds, "-lh6-"},
         {"u_replaces_newer", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::UNewer, "-lh5-"},
         {"u_replaces_newer_level0", {"-h0", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::UNewer, "-lh7-"},
@@ -155,9 +158,17 @@ TEST_P(PeerCases, ReadersGiveBackEveryMember) {
         break;
     }
     case Update::Append:
-    case Update::UAdds: {
-        const std::string cmd = c.update == Update::Append ? "a" : "u";
-        ProcResult r = unlha(cmd, c.switches, archive, {paths[0]});
+    case Update::UAdds:
+    case Update::JlhaFirst: {
+        const std::string cmd = c.update == Update::UAdds ? "u" : "a";
+        ProcResult r;
+        if (c.update == Update::JlhaFirst) {
+            ASSERT_TRUE(onPath("jlha")) << "jlha not installed (scripts/deps.sh test installs jlha-utils)";
+            // bare name from inside the folder: jlha stores the path as given
+            r = run({"jlha", "a2", archive.string(), paths[0].filename().string()}, (dir / "in").string());
+        } else {
+            r = unlha(cmd, c.switches, archive, {paths[0]});
+        }
         ASSERT_EQ(r.code, 0) << r.output;
         const std::string before = readFile(archive);
         r = unlha(cmd, c.switches, archive, {paths[1]});
