@@ -279,7 +279,7 @@ struct Prices {
         for (int k = 0; k < kMaxNP; ++k)
             pos[size_t(k)] = 4 + uint32_t(extraBits(k));
     }
-    // From a block's tables: unused symbols cost a bit more than the longest used code.
+    // From a block's tables: an unused symbol costs two bits more than the longest code.
     void setFrom(const Tables &t, int np) {
         auto fill = [](const uint8_t *len, int n, uint32_t *out) {
             int longest = 1;
