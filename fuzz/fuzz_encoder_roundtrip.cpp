@@ -29,7 +29,7 @@ namespace {
 std::vector<uint8_t> expand(const uint8_t *p, size_t n) {
     std::vector<uint8_t> out;
     size_t i = 0;
-    while (i + 1 < n && out.size() < (size_t(1) << 19)) {
+    while (i + 1 < n && out.size() < (size_t(1) << 17)) {
         const uint8_t op = p[i], arg = p[i + 1];
         i += 2;
         if (op < 0x40) {
