@@ -77,42 +77,79 @@ uint64_t get64(const uint8_t *p) {
     return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32);
 }
 
-class Walker {
-public:
-    explicit Walker(ByteReader &in) : m_in(in) {}
+} // namespace
 
-    tv::Expected<ArchiveLayout, ReadError> run() {
-        ArchiveLayout layout;
-        layout.fileSize = m_in.size();
-        uint64_t pos = 0;
-        while (true) {
-            if (pos == layout.fileSize) {
-                layout.endOffset = pos;
-                return layout;
-            }
-            uint8_t first = 0;
-            if (!read(pos, &first, 1))
-                return fail(pos, "cannot read a header");
-            if (first == 0) {
-                layout.endOffset = pos;
-                layout.hasEndMark = true;
-                return layout;
-            }
-            MemberInfo m;
-            m.headerOffset = pos;
-            if (!readMember(m)) {
-                if (layout.members.empty() && m_error.kind == ReadErrorKind::Damaged && !m_looksLikeHeader)
-                    m_error.kind = ReadErrorKind::NotArchive;
-                return tv::unexpected(m_error);
-            }
-            if (m.headerSize > layout.fileSize - pos || m.packedSize > layout.fileSize - pos - m.headerSize)
-                return fail(pos, "member data runs past the end of the file");
-            pos = m.endOffset();
-            layout.members.push_back(std::move(m));
-        }
+class HeaderWalker::Impl {
+public:
+    Impl(ByteReader &in, bool withTimes) : m_in(in), m_withTimes(withTimes) {}
+
+    // One step of the walk: a member into m_member, or the end into `end`. An error stays:
+    // every later call gives it again.
+    tv::Expected<const MemberInfo *, ReadError> next(ArchiveEnd &end) {
+        if (m_failed)
+            return tv::unexpected(m_error);
+        if (m_done)
+            return static_cast<const MemberInfo *>(nullptr);
+        auto r = step(end);
+        m_failed = !r;
+        return r;
     }
 
 private:
+    tv::Expected<const MemberInfo *, ReadError> step(ArchiveEnd &end) {
+        const uint64_t fileSize = m_in.size();
+        end.fileSize = fileSize;
+        const uint64_t pos = m_pos;
+        if (pos == fileSize) {
+            end.endOffset = pos;
+            m_done = true;
+            return static_cast<const MemberInfo *>(nullptr);
+        }
+        uint8_t first = 0;
+        if (!read(pos, &first, 1))
+            return fail(pos, "cannot read a header");
+        if (first == 0) {
+            end.endOffset = pos;
+            end.hasEndMark = true;
+            m_done = true;
+            return static_cast<const MemberInfo *>(nullptr);
+        }
+        MemberInfo &m = m_member;
+        clear(m);
+        m.headerOffset = pos;
+        if (!readMember(m)) {
+            if (m_count == 0 && m_error.kind == ReadErrorKind::Damaged && !m_looksLikeHeader)
+                m_error.kind = ReadErrorKind::NotArchive;
+            return tv::unexpected(m_error);
+        }
+        if (m.headerSize > fileSize - pos || m.packedSize > fileSize - pos - m.headerSize)
+            return fail(pos, "member data runs past the end of the file");
+        m_pos = m.endOffset();
+        ++m_count;
+        return static_cast<const MemberInfo *>(&m);
+    }
+
+    static void clear(MemberInfo &m) {
+        m.headerOffset = 0;
+        m.headerSize = 0;
+        m.packedSize = 0;
+        m.originalSize = 0;
+        m.method.clear();
+        m.level = 0;
+        m.osId = 0;
+        m.attribute = 0x20;
+        m.crc = 0;
+        m.mtime = 0;
+        m.rawTime = 0;
+        m.codePage = 0;
+        m.rebuildable = false;
+        m.rawName.clear();
+        m.rawFolder.clear();
+        m.hasUtf16Name = false;
+        m.utf16Name.clear();
+        m.name.clear();
+    }
+
     bool read(uint64_t offset, uint8_t *buf, size_t n) {
         if (m_in.readAt(offset, buf, n))
             return true;
@@ -148,13 +185,13 @@ private:
             m.rawName.assign(reinterpret_cast<const char *>(p), n);
             break;
         case 0x02: {
-            std::string folder(reinterpret_cast<const char *>(p), n);
+            std::string &folder = m.rawFolder;
+            folder.assign(reinterpret_cast<const char *>(p), n);
             while (!folder.empty() && uint8_t(folder.back()) == 0xFF)
                 folder.pop_back();
             for (char &c : folder)
                 if (uint8_t(c) == 0xFF)
                     c = '\\';
-            m.rawFolder = folder;
             break;
         }
         case 0x40:
@@ -233,9 +270,8 @@ private:
         const size_t n = b[21];
         const uint32_t dos = get32(b + 15);
         m.rawTime = dos;
-        m.mtime = dosTimeToUnix(dos);
-        if (m.mtime < 0)
-            m.mtime = 0;
+        if (m_withTimes)
+            m.mtime = memberTime(m);
         if (m.level == 0) {
             if (22 + n > size_t(h))
                 return failMember(pos, "name longer than the header");
@@ -261,7 +297,7 @@ private:
         uint16_t crc = crc16Update(0, b, base);
         uint64_t extTotal = 0;
         uint32_t next = get16(b + base - 2);
-        std::vector<uint8_t> ext;
+        std::vector<uint8_t> &ext = m_buffer;
         while (next != 0) {
             if (next < 3)
                 return failMember(pos, "extended header size below 3");
@@ -296,7 +332,8 @@ private:
         const size_t total = get16(two);
         if (total < 26 || total > m_in.size() - pos)
             return failMember(pos, "truncated header");
-        std::vector<uint8_t> h(total);
+        std::vector<uint8_t> &h = m_buffer;
+        h.resize(total);
         if (!read(pos, h.data(), total))
             return failMember(pos, "truncated header");
         m.packedSize = get32(h.data() + 7);
@@ -333,25 +370,32 @@ private:
         return true;
     }
 
-    static std::string decoded(const std::string &raw) {
-        auto utf8 = sjisToUtf8(raw);
-        return utf8 ? *utf8 : raw;
+    // The best UTF-8 form of a stored name: Shift-JIS decoded, else the bytes as they are.
+    void appendDecoded(const std::string &raw, std::string &out) {
+        if (!m_sjis.append(raw, out))
+            out += raw;
     }
 
     void decodeNames(MemberInfo &m) {
-        std::string name;
-        if (m.hasUtf16Name) {
-            if (auto u = utf16ToUtf8(m.utf16Name))
-                name = *u;
-            else
-                name = decoded(m.rawName);
-        } else {
-            name = decoded(m.rawName);
+        std::string &name = m.name;
+        name.clear();
+        if (!m.rawFolder.empty()) {
+            appendDecoded(m.rawFolder, name);
+            name += '\\';
         }
-        m.name = m.rawFolder.empty() ? name : decoded(m.rawFolder) + "\\" + name;
+        if (!m.hasUtf16Name || !appendUtf16AsUtf8(m.utf16Name, name))
+            appendDecoded(m.rawName, name);
     }
 
     ByteReader &m_in;
+    const bool m_withTimes;
+    ShiftJisDecoder m_sjis;
+    MemberInfo m_member;
+    std::vector<uint8_t> m_buffer; // the header being read
+    uint64_t m_pos = 0;
+    uint64_t m_count = 0;
+    bool m_done = false;
+    bool m_failed = false;
     ReadError m_error;
     bool m_ioError = false;
     bool m_looksLikeHeader = false;
@@ -359,10 +403,34 @@ private:
     bool m_foreign = false;
 };
 
-} // namespace
+HeaderWalker::HeaderWalker(ByteReader &in, bool withTimes) : m_impl(std::make_unique<Impl>(in, withTimes)) {}
+
+HeaderWalker::~HeaderWalker() = default;
+
+tv::Expected<const MemberInfo *, ReadError> HeaderWalker::next() {
+    return m_impl->next(m_end);
+}
+
+int64_t memberTime(const MemberInfo &m) {
+    if (m.level == 2)
+        return int64_t(m.rawTime);
+    const int64_t t = dosTimeToUnix(m.rawTime);
+    return t < 0 ? 0 : t;
+}
 
 tv::Expected<ArchiveLayout, ReadError> readArchive(ByteReader &in) {
-    return Walker(in).run();
+    HeaderWalker walk(in);
+    ArchiveLayout layout;
+    while (true) {
+        auto m = walk.next();
+        if (!m)
+            return tv::unexpected(m.error());
+        if (!*m)
+            break;
+        layout.members.push_back(**m);
+    }
+    static_cast<ArchiveEnd &>(layout) = walk.end();
+    return layout;
 }
 
 } // namespace unlha

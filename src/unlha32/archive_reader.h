@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,17 @@ struct MemberInfo {
     uint64_t endOffset() const { return headerOffset + headerSize + packedSize; }
 };
 
-struct ArchiveLayout {
-    std::vector<MemberInfo> members;
+// Where the walk over the headers ended.
+struct ArchiveEnd {
     uint64_t endOffset = 0; // where the end mark is (or the file size when there is none)
     bool hasEndMark = false;
     uint64_t fileSize = 0;
     // Bytes after the end mark; an archive is only clean when this is 0.
     uint64_t trailingBytes() const { return fileSize - endOffset - (hasEndMark ? 1 : 0); }
+};
+
+struct ArchiveLayout : ArchiveEnd {
+    std::vector<MemberInfo> members;
 };
 
 enum class ReadErrorKind { Io, NotArchive, Damaged };
@@ -90,6 +95,34 @@ struct ReadError {
     uint64_t offset = 0;
     std::string message;
 };
+
+class ShiftJisDecoder;
+
+// Walks every header from offset 0 until an end mark (a header whose first byte is 0) or the
+// exact end of the data, one member at a time, holding only the current one: memory stays
+// the same whatever the number of members. The checks are those of readArchive.
+class HeaderWalker {
+public:
+    // Without `withTimes`, MemberInfo::mtime is left 0 for levels 0 and 1 (converting a local
+    // DOS time costs more than the rest of the header): memberTime() gives it on demand.
+    explicit HeaderWalker(ByteReader &in, bool withTimes = true);
+    ~HeaderWalker();
+    HeaderWalker(const HeaderWalker &) = delete;
+    HeaderWalker &operator=(const HeaderWalker &) = delete;
+
+    // The next member, valid until the following call; nullptr once the end mark or the end
+    // of the data is reached (end() then says where). After an error, stop.
+    tv::Expected<const MemberInfo *, ReadError> next();
+    const ArchiveEnd &end() const { return m_end; }
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+    ArchiveEnd m_end;
+};
+
+// The modification time a member's header stores, as MemberInfo::mtime gives it.
+int64_t memberTime(const MemberInfo &m);
 
 // Walks every header from offset 0 until an end mark (a header whose first byte is 0) or the
 // exact end of the data. Checks header checksums and CRCs, the extended-header chains and

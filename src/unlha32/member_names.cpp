@@ -181,19 +181,63 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8) {
 
 std::optional<std::string> utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
+    if (!appendUtf16AsUtf8(utf16, out))
+        return std::nullopt;
+    return out;
+}
+
+bool appendUtf16AsUtf8(std::u16string_view utf16, std::string &out) {
+    const size_t start = out.size();
     for (size_t i = 0; i < utf16.size(); ++i) {
         char32_t cp = utf16[i];
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF)
-                return std::nullopt;
+            if (i + 1 >= utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF) {
+                out.resize(start);
+                return false;
+            }
             cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return std::nullopt;
+            out.resize(start);
+            return false;
         }
         appendUtf8(out, cp);
     }
-    return out;
+    return true;
+}
+
+ShiftJisDecoder::ShiftJisDecoder() : m_cd(nullptr) {}
+
+ShiftJisDecoder::~ShiftJisDecoder() {
+    if (m_cd && m_cd != reinterpret_cast<void *>(iconv_t(-1)))
+        iconv_close(iconv_t(m_cd));
+}
+
+bool ShiftJisDecoder::append(std::string_view sjis, std::string &out) {
+    size_t ascii = 0;
+    while (ascii < sjis.size() && uint8_t(sjis[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == sjis.size()) {
+        out.append(sjis);
+        return true;
+    }
+    if (!m_cd)
+        m_cd = reinterpret_cast<void *>(iconv_open("UTF-8", "CP932"));
+    const auto cd = iconv_t(m_cd);
+    if (cd == iconv_t(-1))
+        return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    m_buf.resize(sjis.size() * 4 + 16);
+    char *src = const_cast<char *>(sjis.data());
+    size_t srcLeft = sjis.size();
+    char *dst = m_buf.data();
+    size_t dstLeft = m_buf.size();
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0)
+        return false;
+    if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == size_t(-1))
+        return false;
+    out.append(m_buf.data(), size_t(dst - m_buf.data()));
+    return true;
 }
 
 } // namespace unlha

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace unlha {
 
@@ -25,7 +26,25 @@ std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt =
 // CP932 bytes to UTF-8; nullopt when they are not valid CP932.
 std::optional<std::string> sjisToUtf8(std::string_view sjis);
 
+// The same conversion for many names in a row (a walk over an archive's headers): one
+// converter kept open, the text appended to `out`. False, and `out` as it was, when the
+// bytes are not valid CP932.
+class ShiftJisDecoder {
+public:
+    ShiftJisDecoder();
+    ~ShiftJisDecoder();
+    ShiftJisDecoder(const ShiftJisDecoder &) = delete;
+    ShiftJisDecoder &operator=(const ShiftJisDecoder &) = delete;
+    bool append(std::string_view sjis, std::string &out);
+
+private:
+    void *m_cd; // iconv_t, opened on first use
+    std::vector<char> m_buf;
+};
+
 std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
 std::optional<std::string> utf16ToUtf8(std::u16string_view utf16);
+// Appends the UTF-8 form to `out`; false, and `out` as it was, for unpaired surrogates.
+bool appendUtf16AsUtf8(std::u16string_view utf16, std::string &out);
 
 } // namespace unlha
