@@ -88,6 +88,8 @@ bool isVisibleName(std::string_view name);
 // Case-insensitive comparison as Windows file systems do it (simple case folding of
 // Latin, Greek, Cyrillic and full-width letters).
 bool equalsNoCase(std::string_view a, std::string_view b);
+// A hash that names equal under equalsNoCase always share, for indexes of many names.
+uint64_t hashNoCase(std::string_view name);
 // "*" and "?" wildcards, case-insensitive, over code points.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 

@@ -182,6 +182,23 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+uint64_t hashNoCase(std::string_view name) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the folded code points
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp;
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x80) {
+            cp = (b >= 'A' && b <= 'Z') ? b + 0x20 : b;
+            ++i;
+        } else {
+            decode(name, i, cp);
+            cp = fold(cp);
+        }
+        h = (h ^ cp) * 1099511628211ull;
+    }
+    return h;
+}
+
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
     // Greedy match with one back-tracking point: the last "*" seen, retried one code point
     // further on each mismatch. Linear in practice, never exponential; works on byte offsets,
