@@ -8,6 +8,7 @@
 #include "member_names.h"
 #include "public/unlha32.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -69,15 +70,13 @@ std::string joinHost(const std::string &folder, const std::string &name) {
 }
 
 // Names matched without regard to letter case, found without comparing against every
-// other name (archives and commands can hold thousands). Names are bucketed by a key that two
-// equal-ignoring-case names always share: the number of code points and the ASCII letters
-// lower-cased, with every other byte and the letters that non-ASCII ones fold to (k, s)
-// blurred; equalsNoCase decides inside a bucket.
+// other name (a command can hold thousands): bucketed by drives::hashNoCase, equalsNoCase
+// decides inside a bucket. For the names of one command, never for all of an archive's.
 class NameIndex {
 public:
-    void add(const std::string &name, size_t id) { m_map.emplace(key(name), Item{name, id}); }
-    void remove(const std::string &name, size_t id) {
-        auto [from, to] = m_map.equal_range(key(name));
+    void add(const std::string &name, uint64_t id) { m_map.emplace(drives::hashNoCase(name), Item{name, id}); }
+    void remove(const std::string &name, uint64_t id) {
+        auto [from, to] = m_map.equal_range(drives::hashNoCase(name));
         for (auto it = from; it != to; ++it) {
             if (it->second.id == id) {
                 m_map.erase(it);
@@ -86,9 +85,9 @@ public:
         }
     }
     // The lowest id whose name equals `name` (ignoring case), other than `except`.
-    std::optional<size_t> find(const std::string &name, std::optional<size_t> except = std::nullopt) const {
-        std::optional<size_t> best;
-        auto [from, to] = m_map.equal_range(key(name));
+    std::optional<uint64_t> find(const std::string &name, std::optional<uint64_t> except = std::nullopt) const {
+        std::optional<uint64_t> best;
+        auto [from, to] = m_map.equal_range(drives::hashNoCase(name));
         for (auto it = from; it != to; ++it) {
             const Item &item = it->second;
             if (item.id != except && (!best || item.id < *best) && drives::equalsNoCase(item.name, name))
@@ -100,23 +99,61 @@ public:
 private:
     struct Item {
         std::string name;
-        size_t id;
+        uint64_t id;
     };
-    static std::string key(std::string_view name) {
-        std::string k;
-        size_t points = 0;
-        for (char c : name) {
-            const auto b = uint8_t(c);
-            if ((b & 0xC0) != 0x80)
-                ++points;
-            if (b >= 0x80)
-                continue;
-            char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-            k += (lower == 'k' || lower == 's') ? '\x01' : lower;
-        }
-        return std::to_string(points) + ":" + k;
+    std::unordered_multimap<uint64_t, Item> m_map;
+};
+
+std::string shownOf(const std::string &sjis) {
+    return sjisToUtf8(sjis).value_or(sjis);
+}
+
+Failure failureOf(const ReadError &e) {
+    if (e.kind == ReadErrorKind::Io)
+        return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
+    return Failure{UNLHA_ERROR_DAMAGED,
+                   std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") +
+                       " (" + e.message + " at offset " + std::to_string(e.offset) + ")"};
+}
+
+// Hash queries over the members of a walk: a few names (those of one command), each with
+// the number of the thing that asks.
+class Queries {
+public:
+    void add(const std::string &name, size_t asker) { m_items.push_back({drives::hashNoCase(name), asker}); }
+    void ready() { std::sort(m_items.begin(), m_items.end()); }
+    bool empty() const { return m_items.empty(); }
+    template <class F> void forEach(uint64_t hash, F &&f) const {
+        auto it = std::lower_bound(m_items.begin(), m_items.end(), std::pair<uint64_t, size_t>{hash, 0});
+        for (; it != m_items.end() && it->first == hash; ++it)
+            f(it->second);
     }
-    std::unordered_multimap<std::string, Item> m_map;
+
+private:
+    std::vector<std::pair<uint64_t, size_t>> m_items;
+};
+
+// What a target's name looks for among the existing members.
+struct Lookup {
+    std::optional<StoredName> stored; // nullopt: the name is not valid UTF-8
+    std::string exactField;           // the name field its exact stored name shows; empty for a stand-in
+};
+
+// An existing member that a name of the command met.
+struct Met {
+    MemberInfo member;
+    std::optional<uint64_t> fieldHash; // of its name field (none: in a folder, or empty)
+    // A stand-in of ours: its name field can change, its exact name is in the 0x44 header.
+    bool standIn() const { return member.hasUtf16Name && member.rebuildable; }
+    MemberSpan span() const { return {member.headerOffset, member.endOffset() - member.headerOffset}; }
+};
+
+// What one walk over the existing archive gathers for a command. The walk keeps only the
+// members that the command's names meet, so memory does not grow with the archive.
+struct Survey {
+    ArchiveEnd end;
+    std::vector<std::optional<Met>> byName; // per target: the first member of its name
+    std::vector<std::vector<Met>> byField;  // per target: members whose name field is its exact name
 };
 
 struct Target {
@@ -305,11 +342,23 @@ private:
 
     WriteOptions options() const { return {m_cmd.method, m_cmd.headerLevel}; }
 
+    std::vector<Lookup> lookupsFor(const std::vector<Target> &targets) const {
+        std::vector<Lookup> lookups(targets.size());
+        for (size_t j = 0; j < targets.size(); ++j) {
+            lookups[j].stored = storedNameFor(targets[j].name);
+            if (lookups[j].stored && lookups[j].stored->exact())
+                lookups[j].exactField = shownOf(lookups[j].stored->sjis);
+        }
+        return lookups;
+    }
+
     std::optional<Failure> create(const std::string &archivePath, const std::string &work,
                                   const std::vector<Target> &targets) {
-        ArchiveLayout empty;
+        Survey none;
+        none.byName.resize(targets.size());
+        none.byField.resize(targets.size());
         std::vector<NewMember> members;
-        if (auto f = plan(empty, targets, members))
+        if (auto f = plan(none, targets, lookupsFor(targets), members))
             return f;
         if (members.empty())
             return std::nullopt;
@@ -317,11 +366,112 @@ private:
         place.archivePath = archivePath;
         place.archiveFolder = m_folder;
         place.workFolder = work;
-        auto written = rewriteArchive(place, empty, members, options());
+        auto written = rewriteArchive(place, none.end, members, options());
         if (!written)
             return written.error();
         report(*written);
         return std::nullopt;
+    }
+
+    // The name field of an existing member as readers show it, into `out`; false when it
+    // has none (a member in a folder, or an empty name).
+    bool shownField(const MemberInfo &m, std::string &out) {
+        if (!m.rawFolder.empty())
+            return false;
+        if (!m.hasUtf16Name) {
+            out = m.name; // the name field is what the name was read from
+        } else {
+            out.clear();
+            if (!m_sjis.append(m.rawName, out))
+                out = m.rawName;
+        }
+        return !out.empty();
+    }
+
+    // One walk over every header: finds, per target, the first member of its name and the
+    // members whose name field is its exact stored name.
+    tv::Expected<Survey, Failure> survey(ByteReader &reader, const std::vector<Target> &targets,
+                                         const std::vector<Lookup> &lookups) {
+        Survey s;
+        s.byName.resize(targets.size());
+        s.byField.resize(targets.size());
+        Queries names, fields;
+        for (size_t j = 0; j < targets.size(); ++j) {
+            names.add(targets[j].name, j);
+            if (!lookups[j].exactField.empty())
+                fields.add(lookups[j].exactField, j);
+        }
+        names.ready();
+        fields.ready();
+        // Only a member of this command's replacements can leave a field list: past that
+        // many members that are not stand-ins, the rest of a list never counts.
+        std::vector<size_t> plainMet(targets.size(), 0);
+        HeaderWalker walk(reader, false);
+        std::string field;
+        while (true) {
+            auto next = walk.next();
+            if (!next)
+                return tv::unexpected(failureOf(next.error()));
+            const MemberInfo *m = *next;
+            if (!m)
+                break;
+            const uint64_t nameHash = drives::hashNoCase(m->name);
+            std::optional<uint64_t> fieldHash;
+            bool fieldKnown = false;
+            const auto fieldOf = [&]() {
+                if (!fieldKnown && shownField(*m, field))
+                    fieldHash = m->hasUtf16Name ? drives::hashNoCase(field) : nameHash;
+                fieldKnown = true;
+                return fieldHash;
+            };
+            names.forEach(nameHash, [&](size_t j) {
+                if (!s.byName[j] && drives::equalsNoCase(m->name, targets[j].name))
+                    s.byName[j] = Met{*m, fieldOf()};
+            });
+            if (fields.empty() || !fieldOf())
+                continue;
+            fields.forEach(*fieldHash, [&](size_t j) {
+                if (plainMet[j] > targets.size() || !drives::equalsNoCase(field, lookups[j].exactField))
+                    return;
+                Met met{*m, fieldHash};
+                if (!met.standIn())
+                    ++plainMet[j];
+                s.byField[j].push_back(std::move(met));
+            });
+        }
+        s.end = walk.end();
+        return s;
+    }
+
+    // For each candidate name field: whether an existing member other than those `removed`
+    // (sorted offsets) shows it already, ignoring case. One walk for them all.
+    tv::Expected<std::vector<bool>, Failure> takenByExisting(const std::vector<std::string> &candidates,
+                                                             const std::vector<uint64_t> &removed) {
+        std::vector<bool> taken(candidates.size(), false);
+        if (!m_reader || candidates.empty())
+            return taken;
+        Queries queries;
+        for (size_t i = 0; i < candidates.size(); ++i)
+            queries.add(candidates[i], i);
+        queries.ready();
+        HeaderWalker walk(*m_reader, false);
+        std::string field;
+        while (true) {
+            auto next = walk.next();
+            if (!next)
+                return tv::unexpected(failureOf(next.error()));
+            const MemberInfo *m = *next;
+            if (!m)
+                break;
+            if (!shownField(*m, field))
+                continue;
+            queries.forEach(drives::hashNoCase(field), [&](size_t i) {
+                if (!taken[i] && drives::equalsNoCase(field, candidates[i]) &&
+                    !std::binary_search(removed.begin(), removed.end(), m->headerOffset))
+                    taken[i] = true;
+            });
+        }
+        return taken;
     }
 
     std::optional<Failure> update(const std::string &archivePath, const std::string &work,
@@ -345,24 +495,21 @@ private:
         fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
         FdReader reader(fd.get());
-        auto layout = readArchive(reader);
-        if (!layout) {
-            const ReadError &e = layout.error();
-            if (e.kind == ReadErrorKind::Io)
-                return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
-            return Failure{
-                UNLHA_ERROR_DAMAGED,
-                std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") +
-                    " (" + e.message + " at offset " + std::to_string(e.offset) + ")"};
-        }
-        if (layout->trailingBytes() != 0)
-            return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" +
-                                                    std::to_string(layout->trailingBytes()) +
+        const std::vector<Lookup> lookups = lookupsFor(targets);
+        auto found = survey(reader, targets, lookups);
+        if (!found)
+            return found.error();
+        const Survey &s = *found;
+        if (s.end.trailingBytes() != 0)
+            return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" + std::to_string(s.end.trailingBytes()) +
                                                     " unexplained bytes after the end mark)"};
 
+        m_reader = &reader;
         std::vector<NewMember> members;
-        if (auto f = plan(*layout, targets, members))
-            return f;
+        auto planned = plan(s, targets, lookups, members);
+        m_reader = nullptr;
+        if (planned)
+            return planned;
         if (members.empty())
             return std::nullopt;
 
@@ -378,11 +525,11 @@ private:
             place.workFolder = work;
             place.archiveFd = fd.get();
             place.archiveStat = st;
-            written = rewriteArchive(place, *layout, members, options(), m_renames);
+            written = rewriteArchive(place, s.end, members, options(), m_renames);
             for (const Rename &r : m_renames)
-                note("renamed the stand-in of " + layout->members[r.member].name + " to " + r.sjis);
+                note("renamed the stand-in of " + r.member.name + " to " + r.sjis);
         } else {
-            written = appendInPlace(fd.get(), st, *layout, members, options(), *m_lock);
+            written = appendInPlace(fd.get(), st, s.end, members, options(), *m_lock);
         }
         if (!written)
             return written.error();
@@ -392,18 +539,16 @@ private:
 
     // Decides per target: add, replace (a) or replace when newer (u), or skip; and gives each
     // new member a stored name that no other member of the archive carries.
-    std::optional<Failure> plan(const ArchiveLayout &layout, const std::vector<Target> &targets,
-                                std::vector<NewMember> &members) {
-        NameIndex stored;
-        for (size_t i = 0; i < layout.members.size(); ++i)
-            stored.add(layout.members[i].name, i);
+    std::optional<Failure> plan(const Survey &s, const std::vector<Target> &targets,
+                                const std::vector<Lookup> &lookups, std::vector<NewMember> &members) {
         NameIndex planned;
         std::vector<bool> superseded;
-        for (const Target &t : targets) {
-            const std::optional<size_t> match = stored.find(t.name);
+        std::vector<size_t> targetOf;
+        for (size_t j = 0; j < targets.size(); ++j) {
+            const Target &t = targets[j];
+            const std::optional<Met> &match = s.byName[j];
             if (match && m_cmd.verb == Verb::Update) {
-                const MemberInfo &m = layout.members[*match];
-                if (storableTime(t.mtime, m.level) <= m.mtime) {
+                if (storableTime(t.mtime, match->member.level) <= memberTime(match->member)) {
                     note("skipped " + t.name + " (not newer than the stored member)");
                     ++m_skipped;
                     continue;
@@ -417,22 +562,27 @@ private:
             NewMember m;
             m.hostPath = t.hostPath;
             m.name = t.name;
-            m.replaces = match;
+            if (match)
+                m.replaces = match->span();
             planned.add(m.name, members.size());
             members.push_back(std::move(m));
             superseded.push_back(false);
+            targetOf.push_back(j);
         }
         size_t kept = 0;
         for (size_t k = 0; k < members.size(); ++k) {
             if (superseded[k])
                 continue;
-            if (kept != k)
+            if (kept != k) {
                 members[kept] = std::move(members[k]);
+                targetOf[kept] = targetOf[k];
+            }
             ++kept;
         }
         members.resize(kept);
+        targetOf.resize(kept);
 
-        return assignNames(layout, members);
+        return assignNames(s, lookups, targetOf, members);
     }
 
     // Gives each new member the bytes of its name field. An exact (Shift-JIS) name is what it
@@ -440,80 +590,131 @@ private:
     // case as the systems that extract them do. When a new exact name takes the name field of
     // an existing stand-in, that member gets a new stand-in (its header is rebuilt, its data
     // copied as it is).
-    std::optional<Failure> assignNames(const ArchiveLayout &layout, std::vector<NewMember> &members) {
-        const auto shownOf = [](const std::string &sjis) { return sjisToUtf8(sjis).value_or(sjis); };
-        // Every name field of the archive to be, as readers show it: existing members by id i,
-        // new members by id count + k.
-        const size_t count = layout.members.size();
-        std::vector<std::string> existing(count);
-        NameIndex fields;
-        for (size_t i = 0; i < count; ++i)
-            if (layout.members[i].rawFolder.empty())
-                existing[i] = shownOf(layout.members[i].rawName);
+    std::optional<Failure> assignNames(const Survey &s, const std::vector<Lookup> &lookups,
+                                       const std::vector<size_t> &targetOf, std::vector<NewMember> &members) {
+        // The name fields of the archive to be: existing members' through the walks (less
+        // those `removed`: replaced, or moved to a new stand-in), and in `fields` the new
+        // members' (ids kNew + k) and the moved ones' (ids: their offsets).
+        constexpr uint64_t kNew = uint64_t(1) << 63;
+        std::vector<uint64_t> removed;
         for (const NewMember &m : members)
             if (m.replaces)
-                existing[*m.replaces].clear();
-        for (size_t i = 0; i < count; ++i)
-            if (!existing[i].empty())
-                fields.add(existing[i], i);
-        std::vector<std::string> added(members.size());
-        const auto taken = [&](const std::string &shown, size_t self) {
-            return fields.find(shown, self).has_value();
+                removed.push_back(m.replaces->offset);
+        std::sort(removed.begin(), removed.end());
+        const auto isRemoved = [&](uint64_t offset) {
+            return std::binary_search(removed.begin(), removed.end(), offset);
         };
+        NameIndex fields;
+        std::vector<std::string> added(members.size());
 
-        std::vector<size_t> displaced;
+        std::vector<const Met *> displaced;
         for (size_t k = 0; k < members.size(); ++k) {
-            auto stored = storedNameFor(members[k].name);
-            if (!stored)
+            const Lookup &lookup = lookups[targetOf[k]];
+            if (!lookup.stored)
                 return Failure{UNLHA_ERROR_NAME, members[k].name + ": not a valid UTF-8 name"};
-            if (!stored->exact()) {
+            if (!lookup.stored->exact()) {
                 if (m_cmd.headerLevel == 0)
                     return Failure{UNLHA_ERROR_NAME, members[k].name +
                                                          ": a level-0 header cannot hold this name "
                                                          "exactly (use -h1 or -h2)"};
                 continue;
             }
-            added[k] = shownOf(stored->sjis);
-            members[k].stored = std::move(*stored);
-            while (const auto i = fields.find(added[k])) {
-                if (*i >= count)
-                    break; // another new member: names of one command are distinct already
-                if (!layout.members[*i].hasUtf16Name || !layout.members[*i].rebuildable)
-                    break; // not a stand-in of ours: the names are simply the same
-                displaced.push_back(*i);
-                fields.remove(existing[*i], *i);
-                existing[*i].clear();
-            }
-            fields.add(added[k], count + k);
-        }
-        for (size_t k = 0; k < members.size(); ++k) {
-            if (!added[k].empty())
-                continue;
-            for (int attempt = 0; attempt < 10000; ++attempt) {
-                auto stored = storedNameFor(members[k].name, attempt);
-                if (stored && !taken(shownOf(stored->sjis), count + k)) {
-                    added[k] = shownOf(stored->sjis);
-                    fields.add(added[k], count + k);
-                    members[k].stored = std::move(*stored);
+            added[k] = lookup.exactField;
+            members[k].stored = *lookup.stored;
+            // Existing members of that name field, first to last: stand-ins of ours move
+            // aside; any other member simply keeps the same name.
+            for (const Met &c : s.byField[targetOf[k]]) {
+                if (isRemoved(c.member.headerOffset))
+                    continue;
+                if (!c.standIn())
                     break;
-                }
+                displaced.push_back(&c);
+                removed.insert(std::upper_bound(removed.begin(), removed.end(), c.member.headerOffset),
+                               c.member.headerOffset);
             }
+            fields.add(added[k], kNew + k);
+        }
+
+        // Stand-ins: for the new members that need one, then for the moved members, the first
+        // attempt whose name field no other member of the archive to be shows.
+        struct Seeker {
+            std::string exact; // the exact name, UTF-8
+            int attempt;       // the next attempt to try
+            uint64_t id;
+            size_t k;              // new member, or
+            const Met *moved;      // moved member
+        };
+        std::vector<Seeker> seekers;
+        for (size_t k = 0; k < members.size(); ++k)
             if (added[k].empty())
-                return Failure{UNLHA_ERROR_NAME, members[k].name + ": no free stand-in name"};
+                seekers.push_back({members[k].name, 0, kNew + k, k, nullptr});
+        for (const Met *d : displaced) {
+            const auto exact = utf16ToUtf8(d->member.utf16Name);
+            seekers.push_back({exact.value_or(std::string()), exact ? 1 : 10000, d->member.headerOffset, 0, d});
         }
-        for (size_t i : displaced) {
-            const auto exact = utf16ToUtf8(layout.members[i].utf16Name);
-            for (int attempt = 1; exact && attempt < 10000; ++attempt) {
-                auto stored = storedNameFor(*exact, attempt);
-                if (stored && !stored->exact() && !taken(shownOf(stored->sjis), i)) {
-                    existing[i] = shownOf(stored->sjis);
-                    fields.add(existing[i], i);
-                    m_renames.push_back({i, stored->sjis});
-                    break;
+        // Candidates are judged against the existing members in batches: one walk answers a
+        // batch of every seeker at once.
+        constexpr int kBatch = 16;
+        struct Candidate {
+            std::optional<StoredName> stored;
+            std::string shown;
+        };
+        std::vector<std::vector<Candidate>> batch(seekers.size());
+        std::vector<std::vector<bool>> takenAlready(seekers.size());
+        const auto fill = [&](const std::vector<size_t> &which) -> std::optional<Failure> {
+            std::vector<std::string> shown;
+            for (size_t i : which) {
+                batch[i].clear();
+                for (int a = seekers[i].attempt; a < std::min(seekers[i].attempt + kBatch, 10000); ++a) {
+                    Candidate c;
+                    c.stored = storedNameFor(seekers[i].exact, a);
+                    if (c.stored && (seekers[i].moved == nullptr || !c.stored->exact()))
+                        c.shown = shownOf(c.stored->sjis);
+                    else
+                        c.stored.reset();
+                    shown.push_back(c.shown);
+                    batch[i].push_back(std::move(c));
                 }
             }
-            if (existing[i].empty())
-                return Failure{UNLHA_ERROR_NAME, layout.members[i].name + ": no free stand-in name"};
+            auto taken = takenByExisting(shown, removed);
+            if (!taken)
+                return taken.error();
+            size_t at = 0;
+            for (size_t i : which) {
+                takenAlready[i].assign(taken->begin() + ptrdiff_t(at),
+                                       taken->begin() + ptrdiff_t(at + batch[i].size()));
+                at += batch[i].size();
+            }
+            return std::nullopt;
+        };
+        std::vector<size_t> all(seekers.size());
+        for (size_t i = 0; i < seekers.size(); ++i)
+            all[i] = i;
+        if (auto f = fill(all))
+            return f;
+        for (size_t i = 0; i < seekers.size(); ++i) {
+            Seeker &seeker = seekers[i];
+            bool found = false;
+            while (!found && seeker.attempt < 10000) {
+                for (size_t c = 0; c < batch[i].size() && !found; ++c) {
+                    Candidate &cand = batch[i][c];
+                    if (!cand.stored || takenAlready[i][c] || fields.find(cand.shown, seeker.id))
+                        continue;
+                    fields.add(cand.shown, seeker.id);
+                    if (seeker.moved)
+                        m_renames.push_back({seeker.moved->member, cand.stored->sjis});
+                    else
+                        members[seeker.k].stored = std::move(*cand.stored);
+                    found = true;
+                }
+                seeker.attempt += kBatch;
+                if (!found && seeker.attempt < 10000)
+                    if (auto f = fill({i}))
+                        return f;
+            }
+            if (!found)
+                return Failure{UNLHA_ERROR_NAME, (seeker.moved ? seeker.moved->member.name : members[seeker.k].name) +
+                                                     ": no free stand-in name"};
         }
         return std::nullopt;
     }
@@ -531,6 +732,8 @@ private:
     const Command &m_cmd;
     std::string m_folder;
     std::optional<ArchiveLock> m_lock;
+    ByteReader *m_reader = nullptr; // the existing archive while its names are planned
+    ShiftJisDecoder m_sjis;
     std::vector<Rename> m_renames;
     std::string m_report;
     int m_skipped = 0;

@@ -4,6 +4,7 @@
 #include "lzh_encoder.h"
 #include "public/unlha32.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -227,7 +228,7 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
 }
 
 tv::Expected<std::vector<WrittenMember>, Failure>
-appendInPlace(int fd, const struct stat &archiveStat, const ArchiveLayout &layout,
+appendInPlace(int fd, const struct stat &archiveStat, const ArchiveEnd &layout,
               const std::vector<NewMember> &members, const WriteOptions &options, ArchiveLock &lock) {
     const uint64_t endMark = layout.endOffset;
     const uint64_t original = layout.fileSize;
@@ -349,24 +350,41 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
 
 namespace {
 
+// One change to the existing members: a replacement or a renamed header, at its member's
+// place.
+struct Edit {
+    MemberSpan span;
+    const NewMember *replacement = nullptr;
+    const Rename *rename = nullptr;
+};
+
 tv::Expected<std::vector<WrittenMember>, Failure>
-rewriteOnce(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::vector<NewMember> &members,
             const WriteOptions &options, const std::vector<Rename> &renames, bool &tempInWorkFolder) {
+    std::vector<Edit> edits;
+    std::vector<const NewMember *> added;
+    for (const NewMember &m : members) {
+        if (m.replaces)
+            edits.push_back({*m.replaces, &m, nullptr});
+        else
+            added.push_back(&m);
+    }
+    for (const Rename &r : renames)
+        edits.push_back({{r.member.headerOffset, r.member.endOffset() - r.member.headerOffset}, nullptr, &r});
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit &a, const Edit &b) { return a.span.offset < b.span.offset; });
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const bool overlaps = i + 1 < edits.size() && edits[i].span.end() > edits[i + 1].span.offset;
+        if (overlaps || edits[i].span.end() > existing.endOffset)
+            return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, "changes to the archive overlap"});
+    }
+
     auto temp = makeTemp(place.workFolder, place.archiveFolder);
     if (!temp)
         return tv::unexpected(temp.error());
     std::optional<TempFile> work(std::move(*temp));
     tempInWorkFolder = work->folder() != place.archiveFolder;
     crashPoint("temp-created");
-
-    std::vector<const NewMember *> inPlaceOf(layout.members.size(), nullptr);
-    std::vector<const NewMember *> added;
-    for (const NewMember &m : members) {
-        if (m.replaces && *m.replaces < inPlaceOf.size())
-            inPlaceOf[*m.replaces] = &m;
-        else
-            added.push_back(&m);
-    }
 
     std::vector<WrittenMember> written;
     uint64_t pos = 0;
@@ -378,37 +396,39 @@ rewriteOnce(const RewritePlace &place, const ArchiveLayout &layout, const std::v
         written.push_back(std::move(*w));
         return std::nullopt;
     };
-    for (size_t i = 0; i < layout.members.size(); ++i) {
-        if (inPlaceOf[i]) {
-            if (auto f = put(*inPlaceOf[i]))
+    // Kept members go over byte for byte, header and data as they are: the runs between two
+    // changes in one copy each (members follow each other without gaps).
+    uint64_t kept = 0;
+    auto copyKept = [&](uint64_t to) -> std::optional<Failure> {
+        if (to > kept) {
+            if (const int err = copyRange(place.archiveFd, kept, work->fd(), pos, to - kept))
+                return writeFailure(err, "copying the archive's members");
+            pos += to - kept;
+        }
+        return std::nullopt;
+    };
+    for (const Edit &e : edits) {
+        if (auto f = copyKept(e.span.offset))
+            return tv::unexpected(*f);
+        kept = e.span.end();
+        if (e.replacement) {
+            if (auto f = put(*e.replacement))
                 return tv::unexpected(*f);
             continue;
         }
-        const MemberInfo &m = layout.members[i];
-        const Rename *rename = nullptr;
-        for (const Rename &r : renames)
-            if (r.member == i)
-                rename = &r;
-        if (rename) {
-            const auto header = renamedHeader(m, rename->sjis);
-            if (!header)
-                return tv::unexpected(
-                    Failure{UNLHA_ERROR_INTERNAL, "cannot rebuild the header of " + m.name});
-            if (const int err = writeAllAt(work->fd(), pos, header->data(), header->size()))
-                return tv::unexpected(writeFailure(err, "writing the temporary archive"));
-            pos += header->size();
-            if (const int err =
-                    copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
-                return tv::unexpected(writeFailure(err, "copying member " + m.name));
-            pos += m.packedSize;
-            continue;
-        }
-        // Kept members go over byte for byte: header and data as they are.
-        const uint64_t len = m.headerSize + m.packedSize;
-        if (const int err = copyRange(place.archiveFd, m.headerOffset, work->fd(), pos, len))
+        const MemberInfo &m = e.rename->member;
+        const auto header = renamedHeader(m, e.rename->sjis);
+        if (!header)
+            return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, "cannot rebuild the header of " + m.name});
+        if (const int err = writeAllAt(work->fd(), pos, header->data(), header->size()))
+            return tv::unexpected(writeFailure(err, "writing the temporary archive"));
+        pos += header->size();
+        if (const int err = copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
             return tv::unexpected(writeFailure(err, "copying member " + m.name));
-        pos += len;
+        pos += m.packedSize;
     }
+    if (auto f = copyKept(existing.endOffset))
+        return tv::unexpected(*f);
     for (const NewMember *m : added)
         if (auto f = put(*m))
             return tv::unexpected(*f);
@@ -469,16 +489,16 @@ rewriteOnce(const RewritePlace &place, const ArchiveLayout &layout, const std::v
 } // namespace
 
 tv::Expected<std::vector<WrittenMember>, Failure>
-rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+rewriteArchive(const RewritePlace &place, const ArchiveEnd &existing, const std::vector<NewMember> &members,
                const WriteOptions &options, const std::vector<Rename> &renames) {
     bool inWork = false;
-    auto written = rewriteOnce(place, layout, members, options, renames, inWork);
+    auto written = rewriteOnce(place, existing, members, options, renames, inWork);
     if (written || written.error().code != UNLHA_ERROR_DISK_FULL || !inWork)
         return written;
     // A full work folder is one that cannot be written: try again next to the archive.
     RewritePlace beside = place;
     beside.workFolder.clear();
-    return rewriteOnce(beside, layout, members, options, renames, inWork);
+    return rewriteOnce(beside, existing, members, options, renames, inWork);
 }
 
 tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,

@@ -25,11 +25,18 @@ struct Failure {
 // The result code for a failed write, create or sync with this errno.
 int32_t codeForWriteError(int err);
 
+// Where an existing member lies: its header's offset and its length (header and data).
+struct MemberSpan {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    uint64_t end() const { return offset + length; }
+};
+
 struct NewMember {
     std::string hostPath; // the target
     std::string name;     // the target's file name as on disk (UTF-8)
     StoredName stored;
-    std::optional<size_t> replaces; // index of the existing member it takes the place of
+    std::optional<MemberSpan> replaces; // the existing member it takes the place of
 };
 
 struct WriteOptions {
@@ -58,13 +65,13 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
 // and a fresh end mark after the old one, sync, old end mark -> first header byte, sync.
 // Any failure cuts the archive back to its old length (byte-identical).
 tv::Expected<std::vector<WrittenMember>, Failure>
-appendInPlace(int archiveFd, const struct stat &archiveStat, const ArchiveLayout &layout,
+appendInPlace(int archiveFd, const struct stat &archiveStat, const ArchiveEnd &layout,
               const std::vector<NewMember> &members, const WriteOptions &options, ArchiveLock &lock);
 
 // A kept member whose stand-in name must change (a new member took it); only for members
 // whose header can be rebuilt (MemberInfo::rebuildable). The data still goes over unchanged.
 struct Rename {
-    size_t member = 0;
+    MemberInfo member;
     std::string sjis;
 };
 
@@ -76,11 +83,13 @@ struct RewritePlace {
     struct stat archiveStat {};
 };
 
-// Writes the whole archive into a temporary file (existing members copied byte for byte,
-// replaced ones in their place, new ones at the end), syncs it and renames it over the
-// archive; through a copy next to the archive when the work folder is on another file system.
+// Writes the whole archive into a temporary file (the existing members, up to
+// `existing.endOffset`, copied byte for byte, replaced and renamed ones in their place, new
+// ones at the end), syncs it and renames it over the archive; through a copy next to the
+// archive when the work folder is on another file system. A new archive has an empty
+// `existing`.
 tv::Expected<std::vector<WrittenMember>, Failure>
-rewriteArchive(const RewritePlace &place, const ArchiveLayout &layout, const std::vector<NewMember> &members,
+rewriteArchive(const RewritePlace &place, const ArchiveEnd &existing, const std::vector<NewMember> &members,
                const WriteOptions &options, const std::vector<Rename> &renames = {});
 
 enum class Recovery { Nothing, Tidied, Completed };

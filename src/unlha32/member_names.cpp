@@ -110,6 +110,14 @@ void insertAttempt(std::string &name, int attempt) {
 } // namespace
 
 std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt) {
+    bool ascii = true;
+    for (char c : utf8Name)
+        ascii = ascii && uint8_t(c) < 0x80;
+    if (ascii) {
+        StoredName plain; // every ASCII character is its own Shift-JIS byte
+        plain.sjis = utf8Name;
+        return plain;
+    }
     Converter toSjis("CP932", "UTF-8");
     Converter fromSjis("UTF-8", "CP932");
     StoredName result;
