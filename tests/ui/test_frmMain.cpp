@@ -388,9 +388,31 @@ void TestFrmMain::windowState()
 {
     QFETCH(QString, stored);
     QFETCH(int, state);
-    frmMain *w = start({{"Main_WindowState", stored}});
+    const QMap<QString, QString> store{{"Main_WindowState", stored},
+                                       {"Main_Left", "1500"},
+                                       {"Main_Top", "1200"},
+                                       {"Main_Width", "6000"},
+                                       {"Main_Height", "5400"}};
+
+    // Closed at once (a signal right after the start), before the window system has shown
+    // the window or answered the state: the closing saves the stored state and frame.
+    frmMain *w = start(store);
     QVERIFY(w);
-    QCOMPARE(int(w->windowState()), state);
+    const double dpi = w->screen()->logicalDotsPerInch();
+    finish();
+    QTEST(*SettingsStore::read("Main_WindowState"), "saved");
+    for (const char *key : {"Main_Left", "Main_Top", "Main_Width", "Main_Height"}) {
+        const float twips = store.value(QLatin1String(key)).toFloat();
+        QCOMPARE(SettingsStore::readSingle(QLatin1String(key)),
+                 float(tv::pixelsToTwips(tv::twipsToPixels(twips, dpi), dpi)));
+    }
+
+    // Shown, the window takes the stored state, and its closing saves it.
+    m_window.reset();
+    w = start(store);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_COMPARE(int(w->windowState()), state);
     finish();
     QTEST(*SettingsStore::read("Main_WindowState"), "saved");
 }

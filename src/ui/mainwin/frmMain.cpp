@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <optional>
@@ -92,12 +93,7 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
     m_frameWatch->setInterval(50);
     connect(m_frameWatch, &QTimer::timeout, this, [this] {
         // Without a window manager there is no frame to wait for.
-        if (++m_frameWatchTicks > 60) {
-            m_frameWatch->stop();
-            m_pendingFrame.reset();
-            return;
-        }
-        applyPendingFrame();
+        settleRestore(++m_frameWatchTicks > 60);
     });
     const double d = dpi();
     resize(tv::twipsToPixels(kClientWidth, d), tv::twipsToPixels(kClientHeight, d) + menuBar()->sizeHint().height());
@@ -470,7 +466,7 @@ void frmMain::restoreFrame()
     const double height = positive(readTwips(QStringLiteral("Main_Height"))).value_or(6400);
 
     // Left, Top, Width and Height are the outer frame; Qt sizes the client area.
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    const QSize extra = frameExtra();
     QRect frame(tv::twipsToPixels(left, d), tv::twipsToPixels(top, d), tv::twipsToPixels(width, d),
                 tv::twipsToPixels(height, d));
     QList<QRect> screens;
@@ -478,52 +474,101 @@ void frmMain::restoreFrame()
         screens.append(s->availableGeometry());
     frame = tv::placeOnScreens(frame, screens);
     move(frame.topLeft());
-    resize(frame.size() - frameExtra);
-    if (frameExtra.isNull()) {
-        // The window manager tells the frame's size some time after mapping, not always with a
-        // move or resize of the window: look for it a few times as well.
-        m_pendingFrame = frame;
+    resize(frame.size() - extra);
+    // A window manager tells the frame's size only once it has taken the window: until then
+    // the window is placed as if it had no frame, and fitted again when the size is known.
+    m_fitPending = extra.isNull();
+
+    // Maximising or minimising is asked of the window manager only once it has mapped the
+    // window and the normal frame stands. Asked earlier, the request can reach the manager
+    // before it manages the window, and a fit of the frame after it (a configure request on
+    // the maximised window) makes the manager restore the window again.
+    const std::optional<qint16> state = SettingsStore::readInt16(QStringLiteral("Main_WindowState"));
+    if (state == 0)
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    else if (state == 1)
+        m_pendingState = Qt::WindowMinimized;
+    else if (state == 2)
+        m_pendingState = Qt::WindowMaximized;
+
+    if (m_fitPending || m_pendingState) {
+        m_restoredFrame = frame;
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
         m_frameWatchTicks = 0;
         m_frameWatch->start();
     }
-
-    const std::optional<qint16> state = SettingsStore::readInt16(QStringLiteral("Main_WindowState"));
-    if (!state)
-        return;
-    switch (*state) {
-    case 0:
-        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        break;
-    case 1:
-        setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
-        break;
-    case 2:
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        break;
-    default:
-        break;
-    }
 }
 
-void frmMain::applyPendingFrame()
+QSize frmMain::frameExtra() const
 {
-    if (!m_pendingFrame || windowState() != Qt::WindowNoState)
+    // Asked of the window itself: the widget's copy of the frame is renewed only when it moves.
+    const QWindow *window = windowHandle();
+    const QMargins m = window ? window->frameMargins() : QMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+bool frmMain::restoring() const { return m_fitPending || m_fitAsked || m_pendingState || m_requestedState; }
+
+void frmMain::settleRestore(bool timedOut)
+{
+    const QWindow *window = windowHandle();
+    const bool mapped = window && window->isExposed();
+    if (m_fitPending) {
+        const QSize extra = frameExtra();
+        const Qt::WindowStates changed = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (!m_pendingState && (windowState() & changed)) {
+            // The user or the window manager changed the state: a fit now would undo it.
+            m_fitPending = false;
+        } else if (!extra.isNull()) {
+            m_fitPending = false;
+            m_fitAsked = true;
+            move(m_restoredFrame->topLeft());
+            resize(m_restoredFrame->size() - extra);
+        } else if (timedOut || (mapped && m_pendingState)) {
+            // No frame to fit (no window manager, or one that does not tell its frame): the
+            // window stays where it was placed, and a stored state is not kept waiting.
+            m_fitPending = false;
+        }
+    }
+    if (m_fitAsked && mapped && geometry().marginsAdded(window->frameMargins()) == *m_restoredFrame) {
+        // Mapped and standing in the restored frame: no answer of the manager is due.
+        m_fitAsked = false;
+    }
+    if (m_pendingState && !m_fitPending && mapped) {
+        m_requestedState = m_pendingState;
+        m_pendingState.reset();
+        setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | *m_requestedState);
+        // Its answer is waited for as long as the frame's size is.
+        m_frameWatchTicks = 0;
+        m_frameWatch->start();
         return;
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    if (frameExtra.isNull())
-        return;
-    const QRect frame = *m_pendingFrame;
-    m_pendingFrame.reset();
-    m_frameWatch->stop();
-    move(frame.topLeft());
-    resize(frame.size() - frameExtra);
+    }
+    if (timedOut) {
+        // What the window system has not answered by now counts as refused: from here on the
+        // window's own frame and state are kept. A state not asked for yet still waits for
+        // the window to be mapped.
+        m_fitPending = false;
+        m_fitAsked = false;
+        m_requestedState.reset();
+    }
+    if (timedOut || !restoring())
+        m_frameWatch->stop();
 }
 
 bool frmMain::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
-    if (m_pendingFrame && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        applyPendingFrame();
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        if (m_fitPending) {
+            settleRestore(false);
+        } else if (m_fitAsked && event->spontaneous() && windowHandle()->isExposed()) {
+            // Reported after the mapping, this is the manager's answer to the fit (or a later
+            // change); what it reported before the mapping was its first placement.
+            m_fitAsked = false;
+            settleRestore(false);
+        }
+    }
     return handled;
 }
 
@@ -562,9 +607,16 @@ void frmMain::closeEvent(QCloseEvent *event)
 void frmMain::saveFrame()
 {
     const double d = dpi();
-    const Qt::WindowStates state = windowState();
+    // Closed before the window system has answered the restore (a signal right after the
+    // start), the window has not reached the stored state and frame yet, and what it reports
+    // is half way: the stored values still hold.
+    Qt::WindowStates state = windowState();
+    if (m_pendingState)
+        state = *m_pendingState;
+    else if (m_requestedState)
+        state = *m_requestedState;
     const qint16 stateValue = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
-    const QRect frame = frameGeometry();
+    const QRect frame = restoring() ? *m_restoredFrame : frameGeometry();
     SettingsStore::Batch batch;
     batch.writeInt16(QStringLiteral("Main_WindowState"), stateValue);
     batch.writeSingle(QStringLiteral("Main_Left"), static_cast<float>(tv::pixelsToTwips(frame.x(), d)));
@@ -633,6 +685,20 @@ void frmMain::btnDirInCopy_Click()
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && restoring() && windowHandle()->isExposed()) {
+            // Mapped: the window manager has taken the window. Settled after the expose has
+            // been handled, not inside it.
+            QMetaObject::invokeMethod(this, [this] { settleRestore(false); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::WindowStateChange && m_requestedState &&
+                   (windowHandle()->windowStates() & *m_requestedState)) {
+            // The window system reports the state asked for: from now on the window's own
+            // state is the one to keep.
+            m_requestedState.reset();
+            settleRestore(false);
+        }
+        return false;
+    }
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
     } else if (event->type() == QEvent::ShortcutOverride) {

@@ -120,7 +120,11 @@ private:
     double dpi() const;
 
     void restoreFrame();
-    void applyPendingFrame();
+    // Fits the restored frame once the window manager has told the frame's size, then asks
+    // for the stored state once the window is mapped; timedOut stops waiting for answers.
+    void settleRestore(bool timedOut);
+    bool restoring() const;
+    QSize frameExtra() const;
     void openSide(DriveListBox *drive, DirListBox *dir, const QString &folder);
     void showOutputFolder();
     void saveFrame();
@@ -138,9 +142,14 @@ private:
     QWidget *m_client = nullptr;
     QHash<const QWidget *, QRect> m_twips;
     bool m_loaded = false; // past the "/U" test: the closing writes the settings back
-    // The restored outer frame, kept until the window manager has told the frame's size (it
-    // does so only after the window is mapped), so that the client area can be fitted to it.
-    std::optional<QRect> m_pendingFrame;
+    // The restore of the stored geometry, which a window manager completes only after it has
+    // mapped the window. While it is under way the closing saves the stored frame and state,
+    // not the half-way values the window reports.
+    std::optional<QRect> m_restoredFrame;            // the stored frame, placed on a screen
+    bool m_fitPending = false;                       // placed before the frame's size was known
+    bool m_fitAsked = false;                         // fitted, the manager's answer not seen yet
+    std::optional<Qt::WindowState> m_pendingState;   // to ask for once the window is mapped
+    std::optional<Qt::WindowState> m_requestedState; // asked for, not reported yet
     QTimer *m_frameWatch = nullptr; // looks for the frame's size for a short while after the start
     int m_frameWatchTicks = 0;
     bool m_closed = false;
