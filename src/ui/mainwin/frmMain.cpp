@@ -510,6 +510,30 @@ QSize frmMain::frameExtra() const
 
 bool frmMain::restoring() const { return m_fitPending || m_fitAsked || m_pendingState || m_requestedState; }
 
+bool frmMain::fitAnswered() const
+{
+    // The window system's reports still in flight after the fit: the manager's first placement
+    // (before it maps the window) and its answer to the placement without the frame.
+    const QWindow *window = windowHandle();
+    if (!window)
+        return true;
+    const QRect client = window->geometry();
+    if (client.marginsAdded(window->frameMargins()) == *m_restoredFrame)
+        return true;
+    // Anything else after the mapping is a later change, the user's or the manager's.
+    return window->isExposed() && client != *m_restoredFrame;
+}
+
+bool frmMain::restoreHalfWay() const
+{
+    if (m_pendingState || m_requestedState || m_fitAsked)
+        return true;
+    // Mapped without a frame's size (no window manager yet), the window stands as placed and
+    // may already have been moved; with the size known, the fit is due and not yet made.
+    const QWindow *window = windowHandle();
+    return m_fitPending && (!window || !window->isExposed() || !frameExtra().isNull());
+}
+
 void frmMain::settleRestore(bool timedOut)
 {
     const QWindow *window = windowHandle();
@@ -530,10 +554,6 @@ void frmMain::settleRestore(bool timedOut)
             // window stays where it was placed, and a stored state is not kept waiting.
             m_fitPending = false;
         }
-    }
-    if (m_fitAsked && mapped && geometry().marginsAdded(window->frameMargins()) == *m_restoredFrame) {
-        // Mapped and standing in the restored frame: no answer of the manager is due.
-        m_fitAsked = false;
     }
     if (m_pendingState && !m_fitPending && mapped) {
         m_requestedState = m_pendingState;
@@ -562,9 +582,7 @@ bool frmMain::event(QEvent *event)
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
         if (m_fitPending) {
             settleRestore(false);
-        } else if (m_fitAsked && event->spontaneous() && windowHandle()->isExposed()) {
-            // Reported after the mapping, this is the manager's answer to the fit (or a later
-            // change); what it reported before the mapping was its first placement.
+        } else if (m_fitAsked && event->spontaneous() && fitAnswered()) {
             m_fitAsked = false;
             settleRestore(false);
         }
@@ -616,7 +634,7 @@ void frmMain::saveFrame()
     else if (m_requestedState)
         state = *m_requestedState;
     const qint16 stateValue = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
-    const QRect frame = restoring() ? *m_restoredFrame : frameGeometry();
+    const QRect frame = restoreHalfWay() ? *m_restoredFrame : frameGeometry();
     SettingsStore::Batch batch;
     batch.writeInt16(QStringLiteral("Main_WindowState"), stateValue);
     batch.writeSingle(QStringLiteral("Main_Left"), static_cast<float>(tv::pixelsToTwips(frame.x(), d)));

@@ -124,6 +124,9 @@ private:
     // for the stored state once the window is mapped; timedOut stops waiting for answers.
     void settleRestore(bool timedOut);
     bool restoring() const;
+    bool fitAnswered() const;
+    // The window does not stand in its restored frame and state yet: the closing saves those.
+    bool restoreHalfWay() const;
     QSize frameExtra() const;
     void openSide(DriveListBox *drive, DirListBox *dir, const QString &folder);
     void showOutputFolder();
