@@ -29,22 +29,31 @@ FdReader::FdReader(int fd) : m_fd(fd) {
 }
 
 bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n) {
+    // Small members: one read-ahead block spans many headers. Large ones: copying the data
+    // between two headers costs more than a read of its own (about 8 KiB of copying per
+    // system call), so after a jump of more than kSparseGap only a little is read.
     constexpr size_t kBlock = 64 * 1024;
+    constexpr size_t kSparseBlock = 4 * 1024;
+    constexpr uint64_t kSparseGap = 16 * 1024;
     if (offset > m_size || n > m_size - offset)
         return false;
-    if (offset >= m_blockStart && offset + n <= m_blockStart + m_block.size()) {
+    const uint64_t blockEnd = m_blockStart + m_blockLength;
+    const uint64_t previous = m_lastOffset;
+    m_lastOffset = offset;
+    if (offset >= m_blockStart && offset + n <= blockEnd) {
         std::memcpy(buf, m_block.data() + (offset - m_blockStart), n);
         return true;
     }
     if (n > kBlock / 2)
         return preadAll(offset, buf, n);
-    const size_t fill = size_t(std::min<uint64_t>(kBlock, m_size - offset));
-    m_block.resize(fill);
+    const bool sparse = m_blockLength != 0 && offset >= previous && offset - previous >= kSparseGap;
+    const size_t fill = size_t(std::min<uint64_t>(std::max(n, sparse ? kSparseBlock : kBlock), m_size - offset));
+    m_block.resize(kBlock);
     m_blockStart = offset;
-    if (!preadAll(offset, m_block.data(), fill)) {
-        m_block.clear();
+    m_blockLength = 0;
+    if (!preadAll(offset, m_block.data(), fill))
         return false;
-    }
+    m_blockLength = fill;
     std::memcpy(buf, m_block.data(), n);
     return true;
 }
