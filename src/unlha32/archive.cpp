@@ -74,7 +74,9 @@ std::string joinHost(const std::string &folder, const std::string &name) {
 // decides inside a bucket. For the names of one command, never for all of an archive's.
 class NameIndex {
 public:
-    void add(const std::string &name, uint64_t id) { m_map.emplace(drives::hashNoCase(name), Item{name, id}); }
+    void add(const std::string &name, uint64_t id) {
+        m_map.emplace(drives::hashNoCase(name), Item{name, id});
+    }
     void remove(const std::string &name, uint64_t id) {
         auto [from, to] = m_map.equal_range(drives::hashNoCase(name));
         for (auto it = from; it != to; ++it) {
@@ -85,7 +87,8 @@ public:
         }
     }
     // The lowest id whose name equals `name` (ignoring case), other than `except`.
-    std::optional<uint64_t> find(const std::string &name, std::optional<uint64_t> except = std::nullopt) const {
+    std::optional<uint64_t> find(const std::string &name,
+                                 std::optional<uint64_t> except = std::nullopt) const {
         std::optional<uint64_t> best;
         auto [from, to] = m_map.equal_range(drives::hashNoCase(name));
         for (auto it = from; it != to; ++it) {
@@ -111,9 +114,10 @@ std::string shownOf(const std::string &sjis) {
 Failure failureOf(const ReadError &e) {
     if (e.kind == ReadErrorKind::Io)
         return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
-    return Failure{UNLHA_ERROR_DAMAGED,
-                   std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") +
-                       " (" + e.message + " at offset " + std::to_string(e.offset) + ")"};
+    return Failure{
+        UNLHA_ERROR_DAMAGED,
+        std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") + " (" +
+            e.message + " at offset " + std::to_string(e.offset) + ")"};
 }
 
 // Hash queries over the members of a walk: a few names (those of one command), each with
@@ -641,8 +645,8 @@ private:
             std::string exact; // the exact name, UTF-8
             int attempt;       // the next attempt to try
             uint64_t id;
-            size_t k;              // new member, or
-            const Met *moved;      // moved member
+            size_t k;         // new member, or
+            const Met *moved; // moved member
         };
         std::vector<Seeker> seekers;
         for (size_t k = 0; k < members.size(); ++k)
@@ -650,7 +654,8 @@ private:
                 seekers.push_back({members[k].name, 0, kNew + k, k, nullptr});
         for (const Met *d : displaced) {
             const auto exact = utf16ToUtf8(d->member.utf16Name);
-            seekers.push_back({exact.value_or(std::string()), exact ? 1 : 10000, d->member.headerOffset, 0, d});
+            seekers.push_back(
+                {exact.value_or(std::string()), exact ? 1 : 10000, d->member.headerOffset, 0, d});
         }
         // Candidates are judged against the existing members in batches: one walk answers a
         // batch of every seeker at once.
@@ -713,8 +718,9 @@ private:
                         return f;
             }
             if (!found)
-                return Failure{UNLHA_ERROR_NAME, (seeker.moved ? seeker.moved->member.name : members[seeker.k].name) +
-                                                     ": no free stand-in name"};
+                return Failure{UNLHA_ERROR_NAME,
+                               (seeker.moved ? seeker.moved->member.name : members[seeker.k].name) +
+                                   ": no free stand-in name"};
         }
         return std::nullopt;
     }

@@ -47,7 +47,8 @@ bool FdReader::readAt(uint64_t offset, uint8_t *buf, size_t n) {
     if (n > kBlock / 2)
         return preadAll(offset, buf, n);
     const bool sparse = m_blockLength != 0 && offset >= previous && offset - previous >= kSparseGap;
-    const size_t fill = size_t(std::min<uint64_t>(std::max(n, sparse ? kSparseBlock : kBlock), m_size - offset));
+    const size_t fill =
+        size_t(std::min<uint64_t>(std::max(n, sparse ? kSparseBlock : kBlock), m_size - offset));
     m_block.resize(kBlock);
     m_blockStart = offset;
     m_blockLength = 0;

@@ -48,7 +48,7 @@ private:
     bool m_ioFailed = false;
     std::vector<uint8_t> m_block;
     uint64_t m_blockStart = 0;
-    size_t m_blockLength = 0; // bytes of m_block read from m_blockStart
+    size_t m_blockLength = 0;  // bytes of m_block read from m_blockStart
     uint64_t m_lastOffset = 0; // of the last read asked for
 };
 

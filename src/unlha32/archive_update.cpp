@@ -423,7 +423,8 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
         if (const int err = writeAllAt(work->fd(), pos, header->data(), header->size()))
             return tv::unexpected(writeFailure(err, "writing the temporary archive"));
         pos += header->size();
-        if (const int err = copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
+        if (const int err =
+                copyRange(place.archiveFd, m.headerOffset + m.headerSize, work->fd(), pos, m.packedSize))
             return tv::unexpected(writeFailure(err, "copying member " + m.name));
         pos += m.packedSize;
     }
