@@ -2,11 +2,17 @@
 // targets, names, stored fallbacks and the report.
 
 #include "archive.h"
+#include "archive_reader.h"
+#include "drives/drives.h"
+#include "file_io.h"
+#include "header.h"
+#include "member_names.h"
 #include "public/unlha32.h"
 #include "support/archive_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,9 +29,109 @@ void setMtime(const std::string &path, time_t t) {
     ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
+// An archive of `count` stored one-byte members named n000000.txt, n000001.txt, ... made by
+// the library's own header writer straight into the file (quicker than as many targets).
+void writeManyMembers(const std::string &path, size_t count) {
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    unlha::MemberHeader h;
+    h.packedSize = h.originalSize = 1;
+    h.mtime = 1600000000;
+    h.crc = unlha::crc16(reinterpret_cast<const uint8_t *>("x"), 1);
+    for (size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "n%06zu.txt", i);
+        h.name = name;
+        const auto header = unlha::buildHeader(h, 2);
+        ASSERT_TRUE(header.has_value());
+        std::fwrite(header->data(), 1, header->size(), out);
+        std::fputc('x', out);
+    }
+    std::fputc(0, out);
+    ASSERT_EQ(std::fclose(out), 0);
+}
+
+long statusKiB(const char *field) {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long value = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            value = std::atol(line + std::strlen(field));
+    if (f)
+        std::fclose(f);
+    return value;
+}
+
+// How far the peak resident memory rose while `body` ran, in MiB rounded up, measured in a
+// child process so that the test's own heap does not count; 255 when the peak cannot be
+// reset here, 254 when `body` failed.
+int peakGrowthMiB(const std::function<bool()> &body) {
+    return inChild([&] {
+        FILE *reset = std::fopen("/proc/self/clear_refs", "w");
+        if (!reset || std::fputs("5", reset) < 0 || std::fclose(reset) != 0)
+            return 255;
+        const long before = statusKiB("VmHWM:");
+        if (before < 0 || !body())
+            return before < 0 ? 255 : 254;
+        const long grown = statusKiB("VmHWM:") - before;
+        return int(std::min<long>(250, (grown + 1023) / 1024));
+    });
+}
+
 } // namespace
 
 class Archive : public ArchiveTest {};
+
+// A command holds what its targets need, not the archive's members: memory stays the same
+// whatever their number, on every path (append, rewrite for a replacement, the search for a
+// stand-in name, a skip under u).
+TEST_F(Archive, MemoryDoesNotGrowWithTheMemberCount) {
+    constexpr size_t kMembers = 200000;
+    constexpr int kCeilingMiB = 8; // holding every member would take well over 100 MiB
+    const std::string archive = path("many.lzh");
+    writeManyMembers(archive, kMembers);
+    mkdir(path("in").c_str(), 0755);
+    const std::string added = file("in/new.txt", "new");
+    const std::string replacement = file("in/N001000.TXT", "replacement");
+    const std::string standIn = file("in/café.txt", "stand-in");
+    const std::string older = file("in/n000500.txt", "older");
+    setMtime(older, 1500000000);
+    const struct {
+        std::string command;
+        int code;
+    } steps[] = {{"a -z " + q(archive) + " " + q(added), 0},
+                 {"a -z " + q(archive) + " " + q(replacement), 0},
+                 {"a -z " + q(archive) + " " + q(standIn), 0},
+                 {"u -z " + q(archive) + " " + q(older), 1}};
+    for (const auto &step : steps) {
+        const int grown = peakGrowthMiB([&] { return run(step.command).code == step.code; });
+        if (grown == 255)
+            GTEST_SKIP() << "the peak resident memory cannot be reset here (/proc/self/clear_refs)";
+        EXPECT_LT(grown, kCeilingMiB) << step.command << (grown == 254 ? ": wrong result code" : "");
+    }
+
+    // What the steps did, member by member, without holding them all.
+    unlha::UniqueFd fd(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    unlha::FdReader reader(fd.get());
+    unlha::HeaderWalker walk(reader);
+    std::vector<std::pair<std::string, uint64_t>> seen; // members 999..1001 and the last two
+    size_t count = 0;
+    while (true) {
+        auto m = walk.next();
+        ASSERT_TRUE(m.has_value()) << m.error().message;
+        if (!*m)
+            break;
+        if ((count >= 999 && count <= 1001) || count >= kMembers)
+            seen.emplace_back((*m)->name, (*m)->originalSize);
+        ++count;
+    }
+    EXPECT_EQ(count, kMembers + 2);
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::pair<std::string, uint64_t>>{
+            {"n000999.txt", 1}, {"N001000.TXT", 11}, {"n001001.txt", 1}, {"new.txt", 3}, {"café.txt", 8}}));
+}
 
 TEST_F(Archive, NewArchiveHoldsEveryTargetByteForByte) {
     const std::string words = text(20000);
@@ -336,4 +442,118 @@ TEST_F(Archive, BadCommandsAreRefused) {
     c.archive = path("no-such-folder/c.lzh");
     EXPECT_EQ(unlha::runCommand(c).code, UNLHA_ERROR_CANNOT_WRITE);
     EXPECT_FALSE(exists(path("c.lzh")));
+}
+
+// A stand-in, new or moved, takes the first attempt that no member shows in any letter case,
+// however many attempts are taken already.
+TEST_F(Archive, StandInsStepPastEveryTakenAttempt) {
+    mkdir(path("taken").c_str(), 0755);
+    std::string takenTargets;
+    for (int n = 1; n <= 20; ++n) {
+        const std::string name = n % 3 == 0 ? "CAF_U00E9~" + std::to_string(n) + ".TXT"
+                                            : "caf_u00E9~" + std::to_string(n) + ".txt";
+        takenTargets += " " + q(file("taken/" + name, name));
+    }
+    const std::string accented = file("café.txt", "accented");
+    const std::string plain = file("caf_u00E9.txt", "plain");
+
+    // New: caf_u00E9.txt and ~1 to ~20 are taken.
+    const std::string fresh = path("fresh.lzh");
+    ASSERT_EQ(run("a " + q(fresh) + " " + q(plain) + takenTargets).code, 0);
+    ASSERT_EQ(run("a " + q(fresh) + " " + q(accented)).code, 0);
+    auto listed = listArchive(fresh);
+    ASSERT_EQ(listed.members.size(), 22u);
+    EXPECT_EQ(listed.members.back().rawName, "caf_u00E9~21.txt");
+    EXPECT_EQ(listed.members.back().name, "café.txt");
+
+    // Moved: the stand-in caf_u00E9.txt gives way to the exact name and steps past ~1 to ~20.
+    const std::string moved = path("moved.lzh");
+    ASSERT_EQ(run("a " + q(moved) + " " + q(accented)).code, 0);
+    ASSERT_EQ(run("a " + q(moved) + takenTargets).code, 0);
+    const auto r = run("a " + q(moved) + " " + q(plain));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find("renamed the stand-in of café.txt to caf_u00E9~21.txt"), std::string::npos)
+        << r.report;
+    listed = listArchive(moved);
+    ASSERT_EQ(listed.members.size(), 22u);
+    EXPECT_EQ(listed.members[0].rawName, "caf_u00E9~21.txt");
+    EXPECT_EQ(listed.members[0].name, "café.txt");
+    EXPECT_EQ(listed.members.back().rawName, "caf_u00E9.txt");
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(moved, 22));
+        EXPECT_EQ(lhasaExtract(moved, "caf_u00E9~21.txt"), "accented");
+    }
+}
+
+struct CaseCase {
+    const char *label;
+    const char *stored; // the member's name
+    const char *target; // the same name in other letters
+};
+
+class ArchiveCaseBlind : public ArchiveTest, public testing::WithParamInterface<CaseCase> {};
+
+// Members are matched to targets ignoring letter case in every script the lookup folds,
+// Shift-JIS names, stand-ins and names across the ASCII boundary alike.
+TEST_P(ArchiveCaseBlind, TargetReplacesTheMemberOfItsNameInOtherLetters) {
+    const CaseCase &c = GetParam();
+    mkdir(path("new").c_str(), 0755);
+    ASSERT_EQ(
+        run("a " + q(path("c.lzh")) + " " + q(file(c.stored, "old")) + " " + q(file("other.txt", "o"))).code,
+        0);
+    const auto r =
+        run("a " + q(path("c.lzh")) + " " + q(file(std::string("new/") + c.target, "new contents")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find(std::string("replacing ") + c.target), std::string::npos) << r.report;
+    EXPECT_EQ(memberNames(path("c.lzh")), (std::vector<std::string>{c.target, "other.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ArchiveCaseBlind,
+                         testing::Values(CaseCase{"ascii", "Read.Me", "rEAD.mE"},
+                                         CaseCase{"greek", "αβγ.txt", "ΑΒΓ.TXT"},
+                                         CaseCase{"cyrillic", "жёлтый.txt", "ЖЁЛТЫЙ.txt"},
+                                         CaseCase{"fullwidth", "ａｂｃ.txt", "ＡＢＣ.txt"},
+                                         CaseCase{"latin1", "über.txt", "ÜBER.txt"},
+                                         CaseCase{"longS", "ſ.txt", "S.TXT"},
+                                         CaseCase{"micro", "µ.txt", "Μ.txt"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// The members' index buckets names by drives::hashNoCase: two names equal ignoring case must
+// share it, or a target would miss its member and be added twice.
+TEST(ArchiveNames, CaseBlindHashAgreesWithTheComparison) {
+    std::vector<std::string> points;
+    const auto utf8 = [](char32_t cp) {
+        std::string s;
+        if (cp < 0x80) {
+            s += char(cp);
+        } else if (cp < 0x800) {
+            s += char(0xC0 | (cp >> 6));
+            s += char(0x80 | (cp & 0x3F));
+        } else {
+            s += char(0xE0 | (cp >> 12));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        }
+        return s;
+    };
+    for (char32_t cp = 1; cp < 0x600; ++cp)
+        points.push_back(utf8(cp));
+    for (char32_t cp = 0x2100; cp < 0x2190; ++cp)
+        points.push_back(utf8(cp));
+    for (char32_t cp = 0xFF00; cp < 0xFF70; ++cp)
+        points.push_back(utf8(cp));
+    for (int b = 0x80; b < 0x100; ++b)
+        points.push_back(std::string(1, char(b))); // bytes that are not UTF-8
+    size_t pairs = 0;
+    for (const std::string &a : points) {
+        for (const std::string &b : points) {
+            if (!drives::equalsNoCase(a, b))
+                continue;
+            ++pairs;
+            const std::string na = "x" + a + ".t", nb = "x" + b + ".t";
+            ASSERT_EQ(drives::hashNoCase(na), drives::hashNoCase(nb)) << na << " / " << nb;
+        }
+    }
+    EXPECT_GT(pairs, points.size() + 300); // the folding pairs were met, not just a == a
+    EXPECT_NE(drives::hashNoCase("a.txt"), drives::hashNoCase("b.txt"));
 }

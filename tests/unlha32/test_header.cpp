@@ -2,6 +2,7 @@
 // times, and the reader's refusal of damaged headers.
 
 #include "archive_reader.h"
+#include "file_io.h"
 #include "header.h"
 #include "member_names.h"
 #include "support/archive_fixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 
 using namespace unlha;
 using archive_test::ArchiveTest;
@@ -285,4 +287,53 @@ TEST(ArchiveReader, EmptyFileIsAnEmptyArchiveAndEndMarkMayBeMissing) {
     a.push_back(7);
     MemoryReader t(a.data(), a.size());
     EXPECT_EQ(readArchive(t)->trailingBytes(), 1u);
+}
+
+// The file reader reads ahead in blocks and, past large member data, only a little: whatever
+// the spacing of the headers it must walk to what the bytes in memory give, and find the same
+// damage.
+TEST_F(ArchiveTest, FileReaderWalksAsMemoryDoesWhateverTheMemberSizes) {
+    std::vector<uint8_t> a;
+    const size_t sizes[] = {1, 20000, 70000, 100, 0, 40000, 17000, 5, 300000, 9000, 16385, 2};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        MemberHeader h = sample("m" + std::to_string(i) + (i % 3 == 1 ? "日本.txt" : ".bin"));
+        h.packedSize = uint32_t(sizes[i]);
+        h.originalSize = uint32_t(sizes[i]);
+        const auto header = buildHeader(h, int(i % 3));
+        ASSERT_TRUE(header.has_value());
+        a.insert(a.end(), header->begin(), header->end());
+        a.insert(a.end(), sizes[i], uint8_t(0x5A + i));
+    }
+    a.push_back(0);
+    const auto walkFile = [&](const std::vector<uint8_t> &bytes) {
+        archive_test::writeFile(path("w.lzh"), std::string(bytes.begin(), bytes.end()));
+        UniqueFd fd(open(path("w.lzh").c_str(), O_RDONLY | O_CLOEXEC));
+        FdReader reader(fd.get());
+        return readArchive(reader);
+    };
+    MemoryReader memory(a.data(), a.size());
+    const auto expected = readArchive(memory);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(expected->members.size(), std::size(sizes));
+    const auto got = walkFile(a);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_EQ(got->members.size(), expected->members.size());
+    for (size_t i = 0; i < got->members.size(); ++i) {
+        const MemberInfo &g = got->members[i], &e = expected->members[i];
+        EXPECT_EQ(g.headerOffset, e.headerOffset) << i;
+        EXPECT_EQ(g.headerSize, e.headerSize) << i;
+        EXPECT_EQ(g.packedSize, sizes[i]) << i;
+        EXPECT_EQ(g.name, e.name) << i;
+        EXPECT_EQ(g.mtime, e.mtime) << i;
+    }
+    EXPECT_EQ(got->endOffset, expected->endOffset);
+    EXPECT_TRUE(got->hasEndMark);
+
+    // A header byte changed after a long jump (member 9 follows 300,000 data bytes).
+    std::vector<uint8_t> damaged = a;
+    damaged[expected->members[9].headerOffset + 3] ^= 0x01;
+    const auto refused = walkFile(damaged);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ReadErrorKind::Damaged);
+    EXPECT_EQ(refused.error().offset, expected->members[9].headerOffset);
 }
