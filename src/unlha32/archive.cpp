@@ -146,7 +146,6 @@ struct Lookup {
 // An existing member that a name of the command met.
 struct Met {
     MemberInfo member;
-    std::optional<uint64_t> fieldHash; // of its name field (none: in a folder, or empty)
     // A stand-in of ours: its name field can change, its exact name is in the 0x44 header.
     bool standIn() const { return member.hasUtf16Name && member.rebuildable; }
     MemberSpan span() const { return {member.headerOffset, member.endOffset() - member.headerOffset}; }
@@ -407,8 +406,9 @@ private:
         }
         names.ready();
         fields.ready();
-        // Only a member of this command's replacements can leave a field list: past that
-        // many members that are not stand-ins, the rest of a list never counts.
+        // A field list counts up to its first member that stays: one that is not a stand-in
+        // and not replaced. At most one member per target is replaced, so past that many
+        // others plus one the rest of a list never counts.
         std::vector<size_t> plainMet(targets.size(), 0);
         HeaderWalker walk(reader, false);
         std::string field;
@@ -420,24 +420,17 @@ private:
             if (!m)
                 break;
             const uint64_t nameHash = drives::hashNoCase(m->name);
-            std::optional<uint64_t> fieldHash;
-            bool fieldKnown = false;
-            const auto fieldOf = [&]() {
-                if (!fieldKnown && shownField(*m, field))
-                    fieldHash = m->hasUtf16Name ? drives::hashNoCase(field) : nameHash;
-                fieldKnown = true;
-                return fieldHash;
-            };
             names.forEach(nameHash, [&](size_t j) {
                 if (!s.byName[j] && drives::equalsNoCase(m->name, targets[j].name))
-                    s.byName[j] = Met{*m, fieldOf()};
+                    s.byName[j] = Met{*m};
             });
-            if (fields.empty() || !fieldOf())
+            if (fields.empty() || !shownField(*m, field))
                 continue;
-            fields.forEach(*fieldHash, [&](size_t j) {
+            // Without a UTF-16 name the name is the field's text.
+            fields.forEach(m->hasUtf16Name ? drives::hashNoCase(field) : nameHash, [&](size_t j) {
                 if (plainMet[j] > targets.size() || !drives::equalsNoCase(field, lookups[j].exactField))
                     return;
-                Met met{*m, fieldHash};
+                Met met{*m};
                 if (!met.standIn())
                     ++plainMet[j];
                 s.byField[j].push_back(std::move(met));
