@@ -80,28 +80,45 @@ bool installTerminationSignals() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // First of all, so that no signal finds the default action (ending with nothing saved).
+    const bool signalsCaught = installTerminationSignals();
     appsetup::preferXcbOnWayland(argc, argv);
     QApplication app(argc, argv);
     appsetup::setUp(app);
 
     ModCommon common;
     frmMain window(common);
-    if (!window.Form_Load(appsetup::argumentText(QCoreApplication::arguments().mid(1))))
-        return 0; // the "/U" start: nothing more to do, nothing to save
-
-    // From here on every way of ending goes through the window's closing. Before this, a
-    // signal ends the program with nothing written, as the "/U" start must.
     Closer closer(window);
+
+    // Signals are caught from the start, so one that arrives while the window loads is not
+    // lost (the default action would end the program with nothing saved). During the load it
+    // only answers an open question (the "/U" question then counts as No) and is kept; the
+    // closing runs once the load is over, or not at all when the program ends from the load.
+    bool loaded = false;
+    bool closeRequested = false;
     std::unique_ptr<QSocketNotifier> notifier;
-    if (installTerminationSignals()) {
+    if (signalsCaught) {
         notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &closer, [&closer] {
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &closer, [&] {
             char bytes[16];
             while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
             }
-            closer.request();
+            if (loaded) {
+                closer.request();
+                return;
+            }
+            closeRequested = true;
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
         });
     }
+
+    if (!window.Form_Load(appsetup::argumentText(QCoreApplication::arguments().mid(1))))
+        return 0; // the "/U" start: nothing more to do, nothing to save
+    loaded = true;
+    if (closeRequested)
+        QTimer::singleShot(0, &closer, [&closer] { closer.request(); });
+
 #ifndef QT_NO_SESSIONMANAGER
     // Logging off: the closing never refuses, so the session is never cancelled.
     QObject::connect(

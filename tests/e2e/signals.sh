@@ -2,12 +2,30 @@
 # SIGTERM and SIGHUP (a system shutting down, a terminal hanging up) run the normal closing:
 # the program ends with status 0 and the store holds the twenty keys, the window's geometry
 # being where the user last put it.
-# Argument: the signal's name, TERM or HUP.
+# Arguments: the signal's name, TERM or HUP; "early" sends it as soon as the program catches
+# it, while the window is still loading: the closing then runs once the load is over.
 source "$(dirname "$0")/lib.sh"
 signal=${1:?TERM or HUP}
+when=${2:-shown}
 
 e2e_start_x
 e2e_start
+if [ "$when" = early ]; then
+    # SigCgt is the mask of caught signals; SIGTERM is bit 15, SIGHUP bit 1.
+    bit=$([ "$signal" = TERM ] && echo 15 || echo 1)
+    for _ in $(seq 200); do
+        mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$program_pid/status" 2>/dev/null || true)
+        [ -n "$mask" ] && (( (16#$mask >> bit) & 1 )) && break
+        sleep 0.01
+    done
+    kill -s "$signal" "$program_pid"
+    e2e_wait_exit 20
+    [ "$program_rc" -eq 0 ] || e2e_fail "after an early SIG$signal the program ended with status $program_rc"
+    expect_full_store
+    expect_value OldDir_In 'D:\work'
+    e2e_log "passed"
+    exit 0
+fi
 e2e_wait_window "^$main_title\$"
 win=$window
 e2e_settle "$win"
