@@ -167,8 +167,8 @@ private slots:
             QVERIFY(fileBytes(SettingsStore::filePath()).contains("Font_Name=ＭＳ ゴシック"));
     }
 
-    // After the save of a run that changed nothing: every key, in the designed texts, in the
-    // designed section.
+    // After the save of a run that changed nothing: every key, in its written form, in the
+    // program's section.
     void saveWritesAllFifteenKeysInTheirTexts() {
         ModCommon c;
         Setting_Read(c);
