@@ -98,6 +98,7 @@ private slots:
     void publicRoutines();
     void menuShortcuts_data();
     void menuShortcuts();
+    void menuWraps();
 
 private:
     // Writes the keys, then starts the window as main() does.
@@ -218,8 +219,10 @@ void TestFrmMain::controlTree()
 
     // Menu bar in display order; submenus hold their items.
     QStringList bar;
-    for (QAction *action : w->menuBar()->actions())
-        bar << (action->menu() ? action->menu()->objectName() : action->objectName()) + '=' + action->text();
+    for (QMenuBar *row : w->menuRows())
+        for (QAction *action : row->actions())
+            bar << (action->menu() ? action->menu()->objectName() : action->objectName()) + '=' +
+                       action->text();
     QCOMPARE(bar, (QStringList{"mnuExit=E(&x)it", "mnuFont=Fon(&t)", "mnuFile=(&F)ile", "mnuLog=(&L)og",
                                "mnuOption=(&O)ption", "mnuDefault=(&D)efault", "mnuName=File(&N)ame",
                                "mnuMkdir=M(&k)dir", "mnuHelp=(&H)elp", "mnuAbout=(&A)bout"}));
@@ -451,7 +454,8 @@ void TestFrmMain::storedFontAndHiddn()
         QVERIFY2(control->font().bold() && control->font().italic(), qPrintable(control->objectName()));
         QCOMPARE(control->font().family(), w->font().family());
     }
-    QVERIFY(!w->menuBar()->font().bold()); // the menus keep the desktop's font
+    for (QMenuBar *row : w->menuRows())
+        QVERIFY(!row->font().bold()); // the menus keep the desktop's font
     QVERIFY(w->flbFileIn->showHidden());
     QVERIFY(w->flbFileIn->showSystem());
     finish();
@@ -744,6 +748,72 @@ void TestFrmMain::menuShortcuts()
     if (auto *box = qobject_cast<QLineEdit *>(control))
         QVERIFY(!box->hasSelectedText()); // the key did not select the text as well
     finish();
+}
+
+void TestFrmMain::menuWraps()
+{
+    frmMain *w = start();
+    QVERIFY(w);
+    QWidget *client = w->centralWidget();
+    // Every item of every row lies inside its bar, no bar hides any behind its extension
+    // button, the rows keep the items' order, and the client area starts below the last row.
+    auto rowsShowEverything = [&](int rows) {
+        const QList<QMenuBar *> bars = w->menuRows();
+        if (bars.size() != rows)
+            return QStringLiteral("%1 rows, not %2").arg(bars.size()).arg(rows);
+        QStringList names;
+        int bottom = 0;
+        for (QMenuBar *bar : bars) {
+            if (bar->actions().isEmpty())
+                return QStringLiteral("an empty row");
+            for (QAction *action : bar->actions()) {
+                names << action->text();
+                if (!bar->rect().contains(bar->actionGeometry(action)))
+                    return QStringLiteral("%1 lies outside its row").arg(action->text());
+            }
+            for (QWidget *child : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible())
+                    return QStringLiteral("%1 shows %2").arg(bar->objectName(), child->objectName());
+            bottom = bar->mapTo(w, QPoint(0, bar->height())).y();
+        }
+        if (names != QStringList{"E(&x)it", "Fon(&t)", "(&F)ile", "(&L)og", "(&O)ption", "(&D)efault",
+                                 "File(&N)ame", "M(&k)dir", "(&H)elp", "(&A)bout"})
+            return names.join(' ');
+        const int top = client->mapTo(w, QPoint(0, 0)).y();
+        if (top != bottom)
+            return QStringLiteral("client at %1, rows end at %2").arg(top).arg(bottom);
+        return QString();
+    };
+
+    // The window's own width (the 6400-twip window less its borders): two rows.
+    const int defaultWidth = w->width();
+    const int clientHeight = client->height();
+    QCOMPARE(rowsShowEverything(2), QString());
+
+    // Wide enough: one row. The client area grows by the row given up, and is laid out again.
+    w->resize(1200, w->height());
+    QCOMPARE(rowsShowEverything(1), QString());
+    QCOMPARE(client->height(), clientHeight + w->menuRows().first()->height());
+    QCOMPARE(w->pnlLeft->height(), client->height() - w->pnlDown->height());
+    w->resize(defaultWidth, w->height());
+    QCOMPARE(rowsShowEverything(2), QString());
+    QCOMPARE(w->pnlLeft->height(), client->height() - w->pnlDown->height());
+
+    // The items still act: Ctrl+A reaches Save As, Alt+X and the Exit item end the program.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->lstExec->setFocus();
+    QSignalSpy savedAs(w->mnuSaveAs, &QAction::triggered);
+    QTest::keyClick(w->lstExec, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(savedAs.count(), 1);
+    QSignalSpy exited(w->mnuExit, &QAction::triggered);
+    QTest::keyClick(w->lstExec, Qt::Key_X, Qt::AltModifier);
+    QCOMPARE(exited.count(), 1);
+    QVERIFY(!w->isVisible());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->mnuExit->trigger();
+    QVERIFY(!w->isVisible());
 }
 
 QTEST_MAIN(TestFrmMain)

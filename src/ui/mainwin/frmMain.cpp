@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 
@@ -82,6 +83,105 @@ QIcon programIcon()
 
 } // namespace
 
+// The menu bar wraps onto as many rows as the window's width needs, as a Windows menu bar
+// does, instead of hiding the items that do not fit behind an extension button. Each row is
+// a menu bar of its own; the items are measured once with a bar's own style and font.
+class MenuRows : public QWidget {
+public:
+    MenuRows(const QList<QAction *> &items, QWidget *parent) : QWidget(parent), m_items(items)
+    {
+        setObjectName(QStringLiteral("menuRows"));
+        // The menus keep the desktop's font: pin every attribute so the window's does not reach them.
+        QFont menuFont = QApplication::font("QMenuBar");
+        menuFont.setResolveMask(QFont::AllPropertiesResolved);
+        setFont(menuFont);
+        measure();
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QList<QMenuBar *> rows() const
+    {
+        QList<QMenuBar *> shown;
+        for (QMenuBar *bar : m_bars)
+            if (!bar->isHidden())
+                shown << bar;
+        return shown;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(split(width).size()) * m_rowHeight; }
+    QSize sizeHint() const override { return {m_right.isEmpty() ? 0 : m_right.last(), m_rowHeight}; }
+    QSize minimumSizeHint() const override { return {0, m_rowHeight}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { flow(); }
+
+private:
+    // Left and right edges of every item on one unbounded bar, its row height and margin.
+    void measure()
+    {
+        QMenuBar probe;
+        probe.setFont(font());
+        for (const QAction *item : m_items)
+            probe.addAction(item->text());
+        probe.resize(1 << 20, 100);
+        for (QAction *item : probe.actions()) {
+            const QRect r = probe.actionGeometry(item);
+            m_left << r.left();
+            m_right << r.left() + r.width();
+        }
+        m_rowHeight = probe.sizeHint().height();
+        m_margin = probe.style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, &probe);
+    }
+
+    // The index of the first item of each row: a row takes items while they fit the width,
+    // and at least one.
+    QList<int> split(int width) const
+    {
+        QList<int> starts;
+        if (m_items.isEmpty())
+            return starts;
+        const int start = m_left.first();
+        starts << 0;
+        for (int i = 1; i < m_items.size(); ++i) {
+            if (start + m_right[i] - m_left[starts.last()] + m_margin > width)
+                starts << i;
+        }
+        return starts;
+    }
+
+    void flow()
+    {
+        const QList<int> starts = split(width());
+        while (m_bars.size() < starts.size()) {
+            auto *bar = new QMenuBar(this);
+            bar->setObjectName(QStringLiteral("menuRow%1").arg(m_bars.size()));
+            m_bars << bar;
+        }
+        if (starts != m_starts) {
+            for (QMenuBar *bar : m_bars)
+                for (QAction *item : bar->actions())
+                    bar->removeAction(item);
+            for (qsizetype row = 0; row < starts.size(); ++row) {
+                const int end = row + 1 < starts.size() ? starts[row + 1] : int(m_items.size());
+                m_bars[row]->addActions(m_items.mid(starts[row], end - starts[row]));
+            }
+            m_starts = starts;
+        }
+        for (qsizetype row = 0; row < m_bars.size(); ++row) {
+            m_bars[row]->setGeometry(0, int(row) * m_rowHeight, width(), m_rowHeight);
+            m_bars[row]->setVisible(row < starts.size());
+        }
+    }
+
+    QList<QAction *> m_items;
+    QList<int> m_left, m_right;
+    int m_rowHeight = 0;
+    int m_margin = 0;
+    QList<QMenuBar *> m_bars;
+    QList<int> m_starts;
+};
+
 frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_common(common)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -96,7 +196,8 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
         settleRestore(++m_frameWatchTicks > 60);
     });
     const double d = dpi();
-    resize(tv::twipsToPixels(kClientWidth, d), tv::twipsToPixels(kClientHeight, d) + menuBar()->sizeHint().height());
+    const int width = tv::twipsToPixels(kClientWidth, d);
+    resize(width, tv::twipsToPixels(kClientHeight, d) + m_menuRows->heightForWidth(width));
 }
 
 frmMain::~frmMain() = default;
@@ -206,7 +307,6 @@ void frmMain::createControls()
 
 void frmMain::createMenus()
 {
-    QMenuBar *bar = menuBar();
     auto item = [](QAction *action, const QString &name) {
         action->setObjectName(name);
         return action;
@@ -217,9 +317,9 @@ void frmMain::createMenus()
         return action;
     };
 
-    mnuExit = item(bar->addAction(QStringLiteral("E(&x)it")), QStringLiteral("mnuExit"));
-    mnuFont = item(bar->addAction(QStringLiteral("Fon(&t)")), QStringLiteral("mnuFont"));
-    mnuFile = bar->addMenu(QStringLiteral("(&F)ile"));
+    mnuExit = item(new QAction(QStringLiteral("E(&x)it"), this), QStringLiteral("mnuExit"));
+    mnuFont = item(new QAction(QStringLiteral("Fon(&t)"), this), QStringLiteral("mnuFont"));
+    mnuFile = new QMenu(QStringLiteral("(&F)ile"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuOpen = shortcut(item(mnuFile->addAction(QStringLiteral("(&O)pen")), QStringLiteral("mnuOpen")),
                        QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -227,16 +327,21 @@ void frmMain::createMenus()
                        QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuSaveAs = shortcut(item(mnuFile->addAction(QStringLiteral("Save(&A)s")), QStringLiteral("mnuSaveAs")),
                          QKeySequence(Qt::CTRL | Qt::Key_A));
-    mnuLog = bar->addMenu(QStringLiteral("(&L)og"));
+    mnuLog = new QMenu(QStringLiteral("(&L)og"), this);
     mnuLog->setObjectName(QStringLiteral("mnuLog"));
     mnuLogCopy = item(mnuLog->addAction(QStringLiteral("Log(&C)opy")), QStringLiteral("mnuLogCopy"));
     mnuLogSave = item(mnuLog->addAction(QStringLiteral("Log(&S)ave")), QStringLiteral("mnuLogSave"));
-    mnuOption = item(bar->addAction(QStringLiteral("(&O)ption")), QStringLiteral("mnuOption"));
-    mnuDefault = item(bar->addAction(QStringLiteral("(&D)efault")), QStringLiteral("mnuDefault"));
-    mnuName = item(bar->addAction(QStringLiteral("File(&N)ame")), QStringLiteral("mnuName"));
-    mnuMkdir = item(bar->addAction(QStringLiteral("M(&k)dir")), QStringLiteral("mnuMkdir"));
-    mnuHelp = item(bar->addAction(QStringLiteral("(&H)elp")), QStringLiteral("mnuHelp"));
-    mnuAbout = item(bar->addAction(QStringLiteral("(&A)bout")), QStringLiteral("mnuAbout"));
+    mnuOption = item(new QAction(QStringLiteral("(&O)ption"), this), QStringLiteral("mnuOption"));
+    mnuDefault = item(new QAction(QStringLiteral("(&D)efault"), this), QStringLiteral("mnuDefault"));
+    mnuName = item(new QAction(QStringLiteral("File(&N)ame"), this), QStringLiteral("mnuName"));
+    mnuMkdir = item(new QAction(QStringLiteral("M(&k)dir"), this), QStringLiteral("mnuMkdir"));
+    mnuHelp = item(new QAction(QStringLiteral("(&H)elp"), this), QStringLiteral("mnuHelp"));
+    mnuAbout = item(new QAction(QStringLiteral("(&A)bout"), this), QStringLiteral("mnuAbout"));
+
+    m_menuRows = new MenuRows({mnuExit, mnuFont, mnuFile->menuAction(), mnuLog->menuAction(), mnuOption,
+                               mnuDefault, mnuName, mnuMkdir, mnuHelp, mnuAbout},
+                              this);
+    setMenuWidget(m_menuRows);
 
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
 }
@@ -254,6 +359,8 @@ void frmMain::chainTabOrder()
 
 // ---------------------------------------------------------------------------------------------
 // Geometry in twips
+
+QList<QMenuBar *> frmMain::menuRows() const { return m_menuRows->rows(); }
 
 QRect frmMain::twipsGeometry(const QWidget *control) const { return m_twips.value(control); }
 
@@ -401,10 +508,6 @@ void frmMain::Font_Apply()
     const QList<QWidget *> order{this,        pnlDown,     btnUnall[0], btnUnall[1], btnUnall[2], btnCancel,
                                  pnlLeft,     lblDriveIn,  dlbDriveIn,  dlbDirIn,    flbFileIn,   ltbKaitouIn,
                                  pnlRight,    lblDriveOut, dlbDriveOut, dlbDirOut,   txbDirOutPath, lstExec};
-    // The menus keep the desktop's font: pin every attribute so the window's does not reach them.
-    QFont menuFont = QApplication::font(menuBar());
-    menuFont.setResolveMask(QFont::AllPropertiesResolved);
-    menuBar()->setFont(menuFont);
     for (QWidget *control : order) {
         QFont font = control->font();
         font.setFamily(m_common.Font_Name);

@@ -18,6 +18,7 @@
 class DirListBox;
 class DriveListBox;
 class FileListBox;
+class MenuRows;
 class Panel3D;
 class PictureButton;
 class QAction;
@@ -25,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 
@@ -99,6 +101,9 @@ public:
     QAction *mnuHelp = nullptr;
     QAction *mnuAbout = nullptr;
 
+    // The menu bar's rows, top to bottom: the items wrap onto as many as the width needs.
+    QList<QMenuBar *> menuRows() const;
+
     // Geometry of a control in twips, relative to its container, as the window last set it.
     QRect twipsGeometry(const QWidget *control) const;
 
@@ -143,6 +148,7 @@ private:
 
     ModCommon &m_common;
     QWidget *m_client = nullptr;
+    MenuRows *m_menuRows = nullptr;
     QHash<const QWidget *, QRect> m_twips;
     bool m_loaded = false; // past the "/U" test: the closing writes the settings back
     // The restore of the stored geometry, which a window manager completes only after it has
