@@ -19,7 +19,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    for src in "$top"/fuzz/fuzz_*.cpp; do
+    for src in "$top"/fuzz/fuzz_*.cpp "$top"/fuzz/qt/fuzz_*.cpp; do
         name=$(basename "$src" .cpp)
         targets+=("${name#fuzz_}")
     done

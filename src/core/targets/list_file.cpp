@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,13 @@ bool listFileExists(const QString &path) {
 bool writeListFile(const QString &path, const ListFileContent &content) {
     const QString host = hostPathOf(path);
     if (host.isEmpty())
+        return false;
+    // A value holding CR LF would come back as two lines. No name on disk holds one (the drive
+    // layer hides names with control characters) and a line read never does, so this only
+    // keeps a file from being written wrong.
+    const auto breaksLine = [](const QString &value) { return value.contains(QLatin1String("\r\n")); };
+    if (breaksLine(content.dirIn) || breaksLine(content.dirOut) || breaksLine(content.lzhName) ||
+        std::any_of(content.targets.begin(), content.targets.end(), breaksLine))
         return false;
     return atomicfile::replace(host, listFileText(content));
 }

@@ -48,7 +48,8 @@ bool listFileExists(const QString &path);
 
 // Replaces the file as a whole (drive-form or host path): a file beside it, renamed over the
 // old one only once every byte is on disk, so a failure (a full disk) leaves the old file as it
-// was. An existing file that may not be written is not replaced. False on any failure.
+// was. An existing file that may not be written is not replaced. False on any failure, and
+// for a value holding CR LF (it could not be read back as one line).
 bool writeListFile(const QString &path, const ListFileContent &content);
 
 } // namespace tv

@@ -186,6 +186,9 @@ void frmMain::createMenus() {
     setMenuWidget(m_menuRows);
 
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuOpen, &QAction::triggered, this, &frmMain::mnuOpen_Click);
+    connect(mnuSave, &QAction::triggered, this, &frmMain::mnuSave_Click);
+    connect(mnuSaveAs, &QAction::triggered, this, &frmMain::mnuSaveAs_Click);
 }
 
 void frmMain::chainTabOrder() {

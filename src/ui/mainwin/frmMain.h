@@ -55,6 +55,15 @@ public:
     // Gives the font of the settings to the window and its controls, lays it out and shows it.
     void Font_Apply();
 
+    // Opens the list file strListPath: input side, output side, archive name, then the
+    // targets in place of the list's entries. Stops at the first step that fails (false),
+    // keeping what the steps before did. Does not set the run buttons.
+    bool List_Load();
+    // Writes the folders, the archive name and the targets to strListPath, after asking
+    // whether to overwrite a file that exists. False when declined or failed; a failure
+    // leaves an existing file as it was.
+    bool List_Save();
+
     // Window state: the output folder in its on-disk form, always ending in "\".
     QString strDirOutPath;
     bool blnCancel = false;
@@ -145,6 +154,14 @@ private:
     void dlbDir_KeyPress(DirListBox *dir, int code);
     void btnDirOutCopy_Click();
     void btnDirInCopy_Click();
+
+    void mnuOpen_Click();
+    void mnuSave_Click();
+    void mnuSaveAs_Click();
+    // Start-up: targets or a list file from the command line's argument text.
+    void Cmd_Line(const QString &argumentText);
+    // Appends targets to the end of the target list, as they are.
+    void appendTargets(const QStringList &targets);
 
     ModCommon &m_common;
     QWidget *m_client = nullptr;
