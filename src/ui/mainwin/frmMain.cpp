@@ -105,6 +105,9 @@ void frmMain::createControls() {
     place(btnDirCopy, {2640, 2880, 375, 255});
     ltbKaitouIn = named(new QListWidget(pnlLeft), QStringLiteral("ltbKaitouIn"));
     ltbKaitouIn->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // One line per entry: the layout then measures one item, not every one of a list file's
+    // many thousands.
+    ltbKaitouIn->setUniformItemSizes(true);
     controls::useListColours(ltbKaitouIn);
     place(ltbKaitouIn, {120, 3360, 2775, 840});
 
