@@ -1,25 +1,35 @@
 #include "core/atomic_file.h"
 
+#include "core/ansi.h"
+#include "core/modCommon_paths.h"
+
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
 
-namespace atomicfile {
+namespace tv {
 
-bool replace(const QString &hostPath, const QByteArray &bytes) {
-    // QSaveFile refuses an existing file that is not writable and gives the new file the old
-    // one's permissions. No direct-write fall-back: it would write over the old file in place.
-    QSaveFile file(hostPath);
+bool replaceFileAtomic(const QString &path, QByteArrayView bytes) {
+    const QString host = hostPathOf(path);
+    if (host.isEmpty() || QFileInfo(host).isDir())
+        return false;
+    // QSaveFile refuses an existing file this user may not write (as opening it would), gives
+    // the new file the old one's permissions and renames only on commit.
+    QSaveFile file(host);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // A short write on a full disk is an error here; fsync so that the rename never puts a
-    // file whose blocks are not written yet in place of the good one.
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush() ||
+        file.size() != bytes.size() || ::fsync(file.handle()) != 0) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
 }
 
-} // namespace atomicfile
+bool writeLinesAtomic(const QString &path, const QStringList &lines) {
+    return replaceFileAtomic(path, ansi::joinLines(lines));
+}
+
+} // namespace tv

@@ -85,9 +85,6 @@ bool listFileExists(const QString &path) {
 }
 
 bool writeListFile(const QString &path, const ListFileContent &content) {
-    const QString host = hostPathOf(path);
-    if (host.isEmpty())
-        return false;
     // A value holding CR LF would come back as two lines. No name on disk holds one (the drive
     // layer hides names with control characters) and a line read never does, so this only
     // keeps a file from being written wrong.
@@ -95,7 +92,7 @@ bool writeListFile(const QString &path, const ListFileContent &content) {
     if (breaksLine(content.dirIn) || breaksLine(content.dirOut) || breaksLine(content.lzhName) ||
         std::any_of(content.targets.begin(), content.targets.end(), breaksLine))
         return false;
-    return atomicfile::replace(host, listFileText(content));
+    return replaceFileAtomic(path, listFileText(content));
 }
 
 } // namespace tv

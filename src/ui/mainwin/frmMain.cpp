@@ -33,6 +33,9 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
     createControls();
     createMenus();
     chainTabOrder();
+    connectTargets();
+    connectRun();
+    connectLog();
     m_frameWatch = new QTimer(this);
     m_frameWatch->setInterval(50);
     connect(m_frameWatch, &QTimer::timeout, this, [this] {

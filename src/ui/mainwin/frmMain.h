@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QRect>
+#include <functional>
 #include <optional>
 
 class DirListBox;
@@ -63,6 +64,21 @@ public:
     // whether to overwrite a file that exists. False when declined or failed; a failure
     // leaves an existing file as it was.
     bool List_Save();
+
+    // Appends an exact full path to the target list unless an entry equal to it under
+    // Name_UCase is listed already.
+    void Kaitou_Add(const QString &strPath);
+    // Appends one line to the execution log and shows it (at most 30,002 lines are kept).
+    void AddExec(const QString &strData);
+    // Asks for the archive name of the normal run; an accepted answer becomes strLzhName.
+    void Name_Input();
+    // False (after showing why) when the typed name holds "".
+    bool Name_Check(const QString &strName);
+    // Writes the log to the file at path, asking first when a file stands there.
+    void Log_Save(const QString &strPath);
+
+    // A compression run is in progress (from the lock of the window to its unlock).
+    bool running() const { return m_running; }
 
     // Window state: the output folder in its on-disk form, always ending in "\".
     QString strDirOutPath;
@@ -163,6 +179,30 @@ private:
     // Appends targets to the end of the target list, as they are.
     void appendTargets(const QStringList &targets);
 
+    // The target list's buttons.
+    void Targets_Add(bool onlySelected);
+    void btnOneAdd_Click();
+    void btnAllAdd_Click();
+    void btnOneDel_Click();
+    void btnAllDel_Click();
+    void btnDirCopy_Click();
+    void connectTargets();
+
+    // The compression run and its cancel button.
+    void btnUnall_Click(int index);
+    void btnCancel_Click();
+    void Run_Lock(bool locked);
+    // Runs one library call on a worker thread while the window keeps painting; clicks and
+    // keys wait until the next point where the run lets events in.
+    qint32 Run_LibraryCall(const std::function<qint32()> &call);
+    void connectRun();
+
+    // The log menu.
+    void mnuLogCopy_Click();
+    void mnuLogSave_Click();
+    void mnuName_Click();
+    void connectLog();
+
     ModCommon &m_common;
     QWidget *m_client = nullptr;
     MenuRows *m_menuRows = nullptr;
@@ -179,4 +219,10 @@ private:
     QTimer *m_frameWatch = nullptr; // looks for the frame's size for a short while after the start
     int m_frameWatchTicks = 0;
     bool m_closed = false;
+    bool m_running = false;                  // a compression run is in progress
+    bool m_inLibraryCall = false;            // a library call is under way on the worker thread
+    bool m_closeAfterRun = false;            // the window was closed during a run: close once it ends
+    bool m_resizeDeferred = false;           // a resize arrived during a library call
+    bool m_settleDeferred = false;           // the restore was to be settled during a library call
+    QHash<QAction *, bool> m_lockedCommands; // the menus' commands and their state before the lock
 };

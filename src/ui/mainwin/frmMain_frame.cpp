@@ -107,6 +107,11 @@ bool frmMain::restoreHalfWay() const {
 }
 
 void frmMain::settleRestore(bool timedOut) {
+    // Not while a library call is under way: the run settles it once the call has returned.
+    if (m_inLibraryCall) {
+        m_settleDeferred = true;
+        return;
+    }
     const QWindow *window = windowHandle();
     const bool mapped = window && window->isExposed();
     if (m_fitPending) {

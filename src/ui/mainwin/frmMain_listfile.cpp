@@ -2,6 +2,7 @@
 // load and save, and the targets or list file of the command line.
 #include "ui/mainwin/frmMain.h"
 
+#include "core/dialog_filter.h"
 #include "core/modCommon.h"
 #include "core/modCommon_paths.h"
 #include "core/targets/cmd_parse.h"
@@ -17,6 +18,7 @@ using namespace mainwin;
 
 namespace {
 
+const QString kExtension = QStringLiteral("TVL");
 const QString kOverwriteQuestion = QStringLiteral("ﾌｧｲﾙが存在しています。上書きしてよろしいですか。");
 
 // The common dialog cdgKorvel, starting at a list file's name (drive form, or empty).
@@ -24,18 +26,19 @@ FileDialogSpec cdgKorvel(const QString &fileName) {
     FileDialogSpec spec;
     spec.name = QStringLiteral("cdgKorvel");
     spec.fileName = fileName.isEmpty() ? QString() : hostPathOf(fileName);
-    spec.filter = QStringLiteral("TresvanFile(*.TVL)");
-    spec.defaultSuffix = QStringLiteral("TVL");
+    spec.filter = fileDialogFilter(QStringLiteral("TresvanFile(*.TVL)|*.TVL"));
+    spec.defaultSuffix = kExtension;
     return spec;
 }
 
-// The dialog's host path in drive form; one outside every drive stays a host path, which the
-// list-file routines take as well.
+// The dialog's host path in drive form, with the default extension when the name has none;
+// one outside every drive stays a host path, which the list-file routines take as well.
 QString chosenName(const std::optional<QString> &chosen) {
     if (!chosen || chosen->isEmpty())
         return {};
-    const QString drive = drivePathOf(*chosen);
-    return drive.isEmpty() ? *chosen : drive;
+    const QString named = withDefaultExtension(*chosen, kExtension);
+    const QString drive = drivePathOf(named);
+    return drive.isEmpty() ? named : drive;
 }
 
 } // namespace
