@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 class TestCmdParse : public QObject {
@@ -17,6 +18,7 @@ class TestCmdParse : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void parse_data();
     void parse();
     void keepsEarlierListPathOnOpenQuote();
@@ -31,14 +33,25 @@ void TestCmdParse::initTestCase() {
     QDir root(m_tmp.path());
     for (const char *folder : {"My Files", "lists", "A", "Work"})
         QVERIFY(root.mkpath(QString::fromLatin1(folder)));
-    for (const char *file : {"My Files/a.txt", "b.txt", "c.txt", "lists/job.tvl", "lists/Other.TVL",
-                             "A/y,z.txt", "A/report.doc", "Work/b.txt", "two  blanks.txt"}) {
+    for (const char *file :
+         {"My Files/a.txt", "b.txt", "c.txt", "lists/job.tvl", "lists/Other.TVL", "A/y,z.txt", "A/report.doc",
+          "Work/b.txt", "two  blanks.txt", "ctl\x01name.txt", "line\nbreak.txt"}) {
         QFile f(root.filePath(QString::fromLatin1(file)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // A name whose bytes are not UTF-8, made with the raw bytes.
+    const int fd =
+        ::open((QFile::encodeName(m_tmp.path()) + "/bad\xff.txt").constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
     qputenv("TRESVAN_DRIVES", ("C=" + m_tmp.path() + ";E=" + m_tmp.path() + "/missing").toUtf8());
     drives::DriveMap::reload();
     QVERIFY(QDir::setCurrent(root.filePath("Work")));
+}
+
+void TestCmdParse::cleanupTestCase() {
+    // QDir cannot name a file whose name is not UTF-8.
+    ::unlink((QFile::encodeName(m_tmp.path()) + "/bad\xff.txt").constData());
 }
 
 void TestCmdParse::parse_data() {
@@ -77,6 +90,10 @@ void TestCmdParse::parse_data() {
         << "\"\" C:\\c.txt " << true << QStringList{"C:\\c.txt"} << "-";
     QTest::newRow("quote inside an argument is a plain character")
         << "C:\\b\"x C:\\c.txt" << true << QStringList{"C:\\c.txt"} << "-";
+    // Names a Windows path cannot hold are invisible, so they can never reach a list file.
+    QTest::newRow("names with control characters or invalid UTF-8 are not found")
+        << "C:\\ctl\u0001name.txt C:\\line\nbreak.txt C:\\bad\uFFFD.txt C:\\bad*.txt C:\\c.txt" << true
+        << QStringList{"C:\\c.txt"} << "-";
     QTest::newRow("only blanks") << "   " << true << QStringList() << "-";
     QTest::newRow("a name with two blanks, quoted")
         << "\"C:\\two  blanks.txt\"" << true << QStringList{"C:\\two  blanks.txt"} << "-";
@@ -90,7 +107,7 @@ void TestCmdParse::parse() {
     QStringList list;
     QString path = QStringLiteral("-");
     QCOMPARE(Cmd_Parse(text, list, path), result);
-    QCOMPARE(list, targets);
+    QCOMPARE(list.join(u'|'), targets.join(u'|'));
     QCOMPARE(path, listPath);
 }
 

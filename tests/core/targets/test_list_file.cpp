@@ -216,6 +216,11 @@ void TestListFile::roundTrip() {
              QStringList{"new.TVL"});
     QVERIFY(!tv::writeListFile(QStringLiteral("R:\\no such folder\\x.TVL"), shorter));
     QVERIFY(!tv::writeListFile(QStringLiteral("Q:\\x.TVL"), shorter)); // no drive Q:
+    // A value that would read back as two lines is never written; the old file stays.
+    ListFileContent split = kExample;
+    split.targets << QStringLiteral("C:\\a\r\nC:\\b");
+    QVERIFY(!tv::writeListFile(QStringLiteral("R:\\new.TVL"), split));
+    QCOMPARE(fileBytes(host("new.TVL")), QByteArray("C:\\\r\nC:\\\r\nX\r\n"));
 }
 
 void TestListFile::existence() {
