@@ -9,16 +9,10 @@
 #error "the build defines TRESVAN_SYSDIR_REL, the library folder relative to the executable's"
 #endif
 
-namespace {
-
-// The executable's folder, without needing a QCoreApplication (the store and the tests call
-// this before or without one).
 QString executableFolder() {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).absolutePath();
 }
-
-} // namespace
 
 QString SysDir_Get() {
     QString folder = qEnvironmentVariable("TRESVAN_SYSDIR");

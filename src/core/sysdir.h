@@ -8,3 +8,7 @@
 // the environment variable TRESVAN_SYSDIR (a host or drive-form folder) overrides it. Empty
 // text when the folder lies outside every drive.
 QString SysDir_Get();
+
+// The running executable's host folder, without needing a QCoreApplication (the store and the
+// tests call this before or without one).
+QString executableFolder();
