@@ -6,16 +6,14 @@
 #include <algorithm>
 #include <limits>
 
-FontSettings fontSettingsOf(const ModCommon &common)
-{
+FontSettings fontSettingsOf(const ModCommon &common) {
     return {common.Font_Name, common.Font_Size, common.Font_Bold, common.Font_Italic};
 }
 
-std::optional<FontSettings> Font_Change(const FontSettings &current, const QString &name, double size, bool bold,
-                                        bool italic)
-{
-    if (name == current.Font_Name && size == static_cast<double>(current.Font_Size) && bold == current.Font_Bold &&
-        italic == current.Font_Italic)
+std::optional<FontSettings> Font_Change(const FontSettings &current, const QString &name, double size,
+                                        bool bold, bool italic) {
+    if (name == current.Font_Name && size == static_cast<double>(current.Font_Size) &&
+        bold == current.Font_Bold && italic == current.Font_Italic)
         return std::nullopt;
     const int points = std::clamp(tv::roundHalfEven(size), int(std::numeric_limits<qint16>::min()),
                                   int(std::numeric_limits<qint16>::max()));

@@ -19,5 +19,5 @@ FontSettings fontSettingsOf(const ModCommon &common);
 // nullopt when the face (compared exactly), the size, bold and italic all equal the settings;
 // otherwise the new settings, the size taken to the nearest whole point, a half going to the
 // even neighbour (9.5 gives 10, 8.5 gives 8).
-std::optional<FontSettings> Font_Change(const FontSettings &current, const QString &name, double size, bool bold,
-                                        bool italic);
+std::optional<FontSettings> Font_Change(const FontSettings &current, const QString &name, double size,
+                                        bool bold, bool italic);

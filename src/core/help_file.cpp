@@ -10,8 +10,7 @@
 #error "the build defines TRESVAN_DATADIR_REL, the data folder relative to the executable's"
 #endif
 
-QString Help_File(const QString &strName)
-{
+QString Help_File(const QString &strName) {
     QString name = strName;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)

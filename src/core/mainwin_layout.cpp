@@ -7,8 +7,7 @@
 
 namespace tv {
 
-MainLayout mainLayout(const MainLayoutInput &in)
-{
+MainLayout mainLayout(const MainLayoutInput &in) {
     MainLayout out;
     out.A = in.height - in.pnlDownHeight;
     if (out.A <= 0)

@@ -7,8 +7,6 @@
 #include <QRect>
 #include <optional>
 
-#include "core/window_frame.h" // placeOnScreens, until the main window includes it itself
-
 namespace tv {
 
 struct MainLayoutInput {

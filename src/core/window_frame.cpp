@@ -14,8 +14,7 @@ namespace {
 // Positions and sizes far beyond any screen: converting them to pixels would overflow.
 constexpr double kLargestTwips = 1.0e7;
 
-std::optional<double> readTwips(const QString &key)
-{
+std::optional<double> readTwips(const QString &key) {
     const std::optional<float> value = SettingsStore::readSingle(key);
     if (!value || !std::isfinite(*value) || std::fabs(*value) > kLargestTwips)
         return std::nullopt;
@@ -23,8 +22,7 @@ std::optional<double> readTwips(const QString &key)
 }
 
 // Distance between two rectangles along one axis; 0 when they overlap on it.
-long long gap(int aFirst, int aLast, int bFirst, int bLast)
-{
+long long gap(int aFirst, int aLast, int bFirst, int bLast) {
     if (aLast < bFirst)
         return static_cast<long long>(bFirst) - aLast;
     if (bLast < aFirst)
@@ -32,8 +30,7 @@ long long gap(int aFirst, int aLast, int bFirst, int bLast)
     return 0;
 }
 
-int clampInto(int pos, int size, int first, int length)
-{
+int clampInto(int pos, int size, int first, int length) {
     if (size >= length)
         return first;
     return std::clamp(pos, first, first + length - size);
@@ -41,8 +38,7 @@ int clampInto(int pos, int size, int first, int length)
 
 } // namespace
 
-QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens)
-{
+QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens) {
     if (screens.isEmpty())
         return frame;
     for (const QRect &s : screens) {
@@ -66,8 +62,7 @@ QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens)
     return moved;
 }
 
-StoredFrame readStoredFrame(const FrameKeys &keys)
-{
+StoredFrame readStoredFrame(const FrameKeys &keys) {
     StoredFrame s;
     s.left = readTwips(keys.key("Left"));
     s.top = readTwips(keys.key("Top"));
@@ -78,8 +73,8 @@ StoredFrame readStoredFrame(const FrameKeys &keys)
     return s;
 }
 
-QRect framePixels(const StoredFrame &stored, const QRectF &defaultsTwips, double dpi, const QList<QRect> &screens)
-{
+QRect framePixels(const StoredFrame &stored, const QRectF &defaultsTwips, double dpi,
+                  const QList<QRect> &screens) {
     int widest = 0, tallest = 0;
     for (const QRect &s : screens) {
         widest = std::max(widest, s.width());
@@ -102,8 +97,7 @@ QRect framePixels(const StoredFrame &stored, const QRectF &defaultsTwips, double
     return placeOnScreens(frame, screens);
 }
 
-void writeFrame(const FrameKeys &keys, const QRect &frame, double dpi, std::optional<qint16> state)
-{
+void writeFrame(const FrameKeys &keys, const QRect &frame, double dpi, std::optional<qint16> state) {
     auto twips = [dpi](int pixels) { return static_cast<float>(pixelsToTwips(pixels, dpi)); };
     SettingsStore::Batch batch;
     if (state)

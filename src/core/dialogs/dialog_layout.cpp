@@ -2,8 +2,7 @@
 
 namespace tv {
 
-ButtonRow buttonRow(int width, int okWidth, int okLeft, int cancelWidth)
-{
+ButtonRow buttonRow(int width, int okWidth, int okLeft, int cancelWidth) {
     ButtonRow row;
     if (width - 120 - okWidth > 0) {
         okLeft = width - 120 - okWidth;
@@ -15,8 +14,7 @@ ButtonRow buttonRow(int width, int okWidth, int okLeft, int cancelWidth)
     return row;
 }
 
-DefaultLayout defaultLayout(const DefaultLayoutInput &in)
-{
+DefaultLayout defaultLayout(const DefaultLayoutInput &in) {
     DefaultLayout out;
     const int p = (in.height - in.pnlDownHeight) / 3;
     if (p > 0)
@@ -40,8 +38,7 @@ DefaultLayout defaultLayout(const DefaultLayoutInput &in)
     return out;
 }
 
-MkdirLayout mkdirLayout(const MkdirLayoutInput &in)
-{
+MkdirLayout mkdirLayout(const MkdirLayoutInput &in) {
     MkdirLayout out;
     if (in.lblMkdirGenDirLeft + 120 < in.width)
         out.tbxMkdirWidth = in.width - in.lblMkdirGenDirLeft - 120;

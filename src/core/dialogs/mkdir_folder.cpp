@@ -6,14 +6,12 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-bool Dir_Check_Name(const QString &strName)
-{
+bool Dir_Check_Name(const QString &strName) {
     const qsizetype at = strName.indexOf(QLatin1Char('\\'));
     return at < 0 || at == strName.size() - 1;
 }
 
-QString Mkdir_Path(const QString &strGenDir, const QString &strName)
-{
+QString Mkdir_Path(const QString &strGenDir, const QString &strName) {
     QString path = strGenDir;
     if (!path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('\\');
@@ -23,8 +21,7 @@ QString Mkdir_Path(const QString &strGenDir, const QString &strName)
     return path;
 }
 
-bool Mkdir_Make(const QString &strPath)
-{
+bool Mkdir_Make(const QString &strPath) {
     // The last part must be a name of its own: "C:\DATA\" or "C:" would name a folder that is
     // there already, and the drive layer's mapping must not be asked to make "." or "..".
     const qsizetype cut = strPath.lastIndexOf(QLatin1Char('\\'));

@@ -23,7 +23,7 @@ void frmMain::Path_Check() {
 
 void frmMain::FreeLabel_Upd() {
     lblDriveOut->setText(kDriveOutCaption + Disk_Free(dlbDriveOut->drive()));
-    fitToText(lblDriveOut);
+    m_placer.fitToText(lblDriveOut);
     lblDriveOut->repaint();
 }
 

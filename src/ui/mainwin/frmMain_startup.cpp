@@ -7,6 +7,7 @@
 #include "ui/controls/DriveListBox.h"
 #include "ui/mainwin/frmMain_shared.h"
 #include "ui/seam/Ui.h"
+#include "ui/window/FrameKeeper.h"
 
 #include <QCloseEvent>
 #include <QListWidget>
@@ -27,7 +28,7 @@ bool frmMain::Form_Load(const QString &argumentText) {
     btnUnall[2]->setVisible(true);
     Setting_Read(m_common);
     Font_Apply();
-    restoreFrame();
+    m_frame->restore();
     blnCancel = false;
     btnCancel->setEnabled(false);
     openSide(dlbDriveIn, dlbDirIn, m_common.Dir_In_Yuko ? m_common.Dir_In : m_common.OldDir_In);
@@ -45,7 +46,7 @@ void frmMain::closeEvent(QCloseEvent *event) {
     event->accept();
     if (!m_loaded)
         return;
-    saveFrame();
+    m_frame->save();
     m_common.OldDir_In = dlbDirIn->path();
     m_common.OldDir_Out = dlbDirOut->path();
     Setting_Save(m_common);

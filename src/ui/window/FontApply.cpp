@@ -4,8 +4,7 @@
 
 #include <QWidget>
 
-void applyFont(const QList<QWidget *> &order, const ModCommon &common)
-{
+void applyFont(const QList<QWidget *> &order, const ModCommon &common) {
     for (QWidget *control : order) {
         QFont font = control->font();
         font.setFamily(common.Font_Name);

@@ -11,41 +11,36 @@
 #include <QWindow>
 
 FrameKeeper::FrameKeeper(QWidget &window, tv::FrameKeys keys, const QRectF &defaultsTwips, bool keepsState)
-    : QObject(&window), m_window(window), m_keys(std::move(keys)), m_defaults(defaultsTwips), m_keepsState(keepsState)
-{
+    : QObject(&window), m_window(window), m_keys(std::move(keys)), m_defaults(defaultsTwips),
+      m_keepsState(keepsState) {
     m_frameWatch = new QTimer(this);
     m_frameWatch->setInterval(50);
     connect(m_frameWatch, &QTimer::timeout, this, [this] {
         // Without a window manager there is no frame to wait for.
         settleRestore(++m_frameWatchTicks > 60);
     });
-    m_window.installEventFilter(this);
 }
 
-double FrameKeeper::dpi() const
-{
+double FrameKeeper::dpi() const {
     const QScreen *s = m_window.screen();
     if (!s)
         s = QGuiApplication::primaryScreen();
     return s ? s->logicalDotsPerInch() : 96.0;
 }
 
-QSize FrameKeeper::frameExtra() const
-{
+QSize FrameKeeper::frameExtra() const {
     // Asked of the window itself: the widget's copy of the frame is renewed only when it moves.
     const QWindow *window = m_window.windowHandle();
     const QMargins m = window ? window->frameMargins() : QMargins();
     return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
-QSize FrameKeeper::clientSize(const QRect &frame, const QSize &extra) const
-{
+QSize FrameKeeper::clientSize(const QRect &frame, const QSize &extra) const {
     return {m_keys.width ? frame.width() - extra.width() : m_window.width(),
             m_keys.height ? frame.height() - extra.height() : m_window.height()};
 }
 
-void FrameKeeper::restore()
-{
+void FrameKeeper::restore() {
     const double d = dpi();
     // Left, Top, Width and Height are the outer frame; Qt sizes the client area.
     const QSize extra = frameExtra();
@@ -85,8 +80,7 @@ void FrameKeeper::restore()
     }
 }
 
-void FrameKeeper::watchHandle()
-{
+void FrameKeeper::watchHandle() {
     if (m_handleWatched)
         return;
     if (QWindow *window = m_window.windowHandle()) {
@@ -95,13 +89,11 @@ void FrameKeeper::watchHandle()
     }
 }
 
-bool FrameKeeper::restoring() const
-{
+bool FrameKeeper::restoring() const {
     return m_fitPending || m_fitAsked || m_pendingState || m_requestedState;
 }
 
-bool FrameKeeper::fitAnswered() const
-{
+bool FrameKeeper::fitAnswered() const {
     // The window system's reports still in flight after the fit: the manager's first placement
     // (before it maps the window) and its answer to the placement without the frame.
     const QWindow *window = m_window.windowHandle();
@@ -114,8 +106,7 @@ bool FrameKeeper::fitAnswered() const
     return window->isExposed() && client != *m_restoredFrame;
 }
 
-bool FrameKeeper::restoreHalfWay() const
-{
+bool FrameKeeper::restoreHalfWay() const {
     if (!m_restoredFrame)
         return false;
     if (m_pendingState || m_requestedState || m_fitAsked)
@@ -126,8 +117,7 @@ bool FrameKeeper::restoreHalfWay() const
     return m_fitPending && (!window || !window->isExposed() || !frameExtra().isNull());
 }
 
-void FrameKeeper::settleRestore(bool timedOut)
-{
+void FrameKeeper::settleRestore(bool timedOut) {
     const QWindow *window = m_window.windowHandle();
     const bool mapped = window && window->isExposed();
     if (m_fitPending) {
@@ -169,8 +159,7 @@ void FrameKeeper::settleRestore(bool timedOut)
         m_frameWatch->stop();
 }
 
-void FrameKeeper::save()
-{
+void FrameKeeper::save() {
     // Closed before the window system has answered the restore (a signal right after the
     // start), the window has not reached the stored state and frame yet, and what it reports
     // is half way: the stored values still hold.
@@ -187,28 +176,26 @@ void FrameKeeper::save()
     tv::writeFrame(m_keys, frame, dpi(), stateValue);
 }
 
-bool FrameKeeper::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == &m_window) {
-        if (restoring() && !m_handleWatched)
-            watchHandle();
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-            // Handled once the window has taken the event, as its own handler would.
-            if (m_fitPending) {
-                QMetaObject::invokeMethod(this, [this] { if (m_fitPending) settleRestore(false); },
-                                          Qt::QueuedConnection);
-            } else if (m_fitAsked && event->spontaneous() && fitAnswered()) {
-                m_fitAsked = false;
-                QMetaObject::invokeMethod(this, [this] { settleRestore(false); }, Qt::QueuedConnection);
-            }
+void FrameKeeper::windowEvent(QEvent *event) {
+    if (restoring() && !m_handleWatched)
+        watchHandle();
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        if (m_fitPending) {
+            settleRestore(false);
+        } else if (m_fitAsked && event->spontaneous() && fitAnswered()) {
+            m_fitAsked = false;
+            settleRestore(false);
         }
-        return false;
     }
+}
+
+bool FrameKeeper::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window.windowHandle()) {
         if (event->type() == QEvent::Expose && restoring() && m_window.windowHandle()->isExposed()) {
             // Mapped: the window manager has taken the window. Settled after the expose has
             // been handled, not inside it.
-            QMetaObject::invokeMethod(this, [this] { settleRestore(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { settleRestore(false); }, Qt::QueuedConnection);
         } else if (event->type() == QEvent::WindowStateChange && m_requestedState &&
                    (m_window.windowHandle()->windowStates() & *m_requestedState)) {
             // The window system reports the state asked for: from now on the window's own
@@ -217,5 +204,5 @@ bool FrameKeeper::eventFilter(QObject *watched, QEvent *event)
             settleRestore(false);
         }
     }
-    return false;
+    return QObject::eventFilter(watched, event);
 }

@@ -27,6 +27,8 @@ public:
 
     void restore();
     void save();
+    // To be called by the window with each event it has handled (its moves and resizes).
+    void windowEvent(QEvent *event);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

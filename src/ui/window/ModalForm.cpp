@@ -10,29 +10,32 @@ ModalForm::ModalForm(QWidget *parent) : QDialog(parent) {}
 
 ModalForm::~ModalForm() = default;
 
-void ModalForm::keepFrame(FrameKeeper *keeper)
-{
+void ModalForm::keepFrame(FrameKeeper *keeper) {
     m_keeper = keeper;
     m_keeper->restore();
 }
 
-void ModalForm::Form_QueryUnload()
-{
+void ModalForm::Form_QueryUnload() {
     if (m_frameWritten || !m_keeper)
         return;
     m_frameWritten = true;
     m_keeper->save();
 }
 
-void ModalForm::showEvent(QShowEvent *event)
-{
+bool ModalForm::event(QEvent *event) {
+    const bool handled = QDialog::event(event);
+    if (m_keeper)
+        m_keeper->windowEvent(event);
+    return handled;
+}
+
+void ModalForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         Form_Activate();
 }
 
-void ModalForm::closeEvent(QCloseEvent *event)
-{
+void ModalForm::closeEvent(QCloseEvent *event) {
     // The close box unloads: the frame is written now, the window destroyed by its owner.
     event->accept();
     m_unloadRequested = true;
@@ -41,8 +44,7 @@ void ModalForm::closeEvent(QCloseEvent *event)
         done(QDialog::Rejected);
 }
 
-void ModalForm::keyPressEvent(QKeyEvent *event)
-{
+void ModalForm::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         escapePressed();
         return;

@@ -35,6 +35,7 @@ protected:
     // the stored frame now, writes it at the unload.
     void keepFrame(FrameKeeper *keeper);
 
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -55,8 +56,7 @@ public:
     Form *form() const { return m_form.get(); }
 
     // Shows the dialog modally, loading it first when it is not loaded.
-    int showModal()
-    {
+    int showModal() {
         if (!m_form)
             m_form = m_make();
         const int result = m_form->exec();
@@ -67,8 +67,7 @@ public:
 
     // Unloads the dialog when it is loaded: its QueryUnload writes the geometry, then it is
     // destroyed. One that is not loaded is left alone.
-    void unload()
-    {
+    void unload() {
         if (!m_form)
             return;
         m_form->Form_QueryUnload();

@@ -23,8 +23,7 @@ public:
     // Geometry in twips as last set.
     QRect geometry(const QWidget *control) const { return m_twips.value(control); }
     // Changes some of the last geometry and places the control again.
-    template <class Change> void update(QWidget *control, Change change)
-    {
+    template <class Change> void update(QWidget *control, Change change) {
         QRect r = m_twips.value(control);
         change(r);
         place(control, r);
