@@ -12,6 +12,10 @@
 #include "ui/controls/ProgramIcon.h"
 #include "ui/controls/look.h"
 #include "ui/mainwin/frmMain_shared.h"
+#include "ui/dialogs/frmAbout.h"
+#include "ui/dialogs/frmDefault.h"
+#include "ui/dialogs/frmMkdir.h"
+#include "ui/dialogs/frmOption.h"
 #include "ui/window/FrameKeeper.h"
 
 #include <QAction>
@@ -30,6 +34,7 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
     createControls();
     createMenus();
     chainTabOrder();
+    createDialogs();
     m_frame =
         new FrameKeeper(*this, {QStringLiteral("Main"), true, true}, QRectF(100, 100, 6400, 6400), true);
     const double d = m_placer.dpi();

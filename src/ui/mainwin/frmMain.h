@@ -9,6 +9,7 @@
 // only when a control is placed.
 
 #include "core/modCommon.h"
+#include "ui/window/ModalForm.h"
 #include "ui/window/TwipsPlacer.h"
 
 #include <QMainWindow>
@@ -16,6 +17,10 @@
 
 class DirListBox;
 class FrameKeeper;
+class frmAbout;
+class frmDefault;
+class frmMkdir;
+class frmOption;
 class DriveListBox;
 class FileListBox;
 class MenuRows;
@@ -53,6 +58,8 @@ public:
     void Clear_Cbx();
     // Gives the font of the settings to the window and its controls, lays it out and shows it.
     void Font_Apply();
+    // Unloads the four dialogs (each loaded one writes its geometry); one not loaded is left alone.
+    void Unload_Dialogs();
 
     // Window state: the output folder in its on-disk form, always ending in "\".
     QString strDirOutPath;
@@ -130,6 +137,15 @@ private:
     void btnDirOutCopy_Click();
     void btnDirInCopy_Click();
 
+    // The menu commands that open the dialogs, the font dialog and the help.
+    void createDialogs();
+    void mnuFont_Click();
+    void mnuDefault_Click();
+    void mnuOption_Click();
+    void mnuMkdir_Click();
+    void mnuAbout_Click();
+    void mnuHelp_Click();
+
     ModCommon &m_common;
     QWidget *m_client = nullptr;
     MenuRows *m_menuRows = nullptr;
@@ -137,5 +153,9 @@ private:
     bool m_loaded = false; // past the "/U" test: the closing writes the settings back
     // The stored frame and state: restored at the start, saved at the closing.
     FrameKeeper *m_frame = nullptr;
+    DialogSlot<frmDefault> m_frmDefault;
+    DialogSlot<frmOption> m_frmOption;
+    DialogSlot<frmMkdir> m_frmMkdir;
+    DialogSlot<frmAbout> m_frmAbout;
     bool m_closed = false;
 };

@@ -46,6 +46,7 @@ void frmMain::closeEvent(QCloseEvent *event) {
     event->accept();
     if (!m_loaded)
         return;
+    Unload_Dialogs();
     m_frame->save();
     m_common.OldDir_In = dlbDirIn->path();
     m_common.OldDir_Out = dlbDirOut->path();

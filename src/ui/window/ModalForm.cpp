@@ -1,12 +1,18 @@
 #include "ui/window/ModalForm.h"
 
+#include "ui/controls/ProgramIcon.h"
 #include "ui/window/FrameKeeper.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
 
-ModalForm::ModalForm(QWidget *parent) : QDialog(parent) {}
+ModalForm::ModalForm(QWidget *parent) : QDialog(parent) {
+    // No minimise, maximise or help button; the program's icon as on every window.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(controls::programIcon());
+}
 
 ModalForm::~ModalForm() = default;
 

@@ -50,7 +50,13 @@ private:
 // (geometry written, then destroyed and forgotten).
 template <class Form> class DialogSlot {
 public:
-    template <class Make> explicit DialogSlot(Make make) : m_make(std::move(make)) {}
+    DialogSlot() = default;
+    ~DialogSlot() = default; // destroyed with its owner: nothing more is written
+    DialogSlot(const DialogSlot &) = delete;
+    DialogSlot &operator=(const DialogSlot &) = delete;
+
+    // How the dialog is loaded (constructed: its load handler).
+    void setLoader(std::function<std::unique_ptr<Form>()> make) { m_make = std::move(make); }
 
     bool loaded() const { return m_form != nullptr; }
     Form *form() const { return m_form.get(); }
