@@ -152,7 +152,7 @@ private:
         a.parent = parent;
         a.text = text;
         a.title = title.isEmpty() && kind != Kind::OpenFile && kind != Kind::SaveFile && kind != Kind::Font &&
-                              kind != Kind::OpenUrl
+                          kind != Kind::OpenUrl
                       ? QStringLiteral("Tresvan")
                       : title;
         return a;

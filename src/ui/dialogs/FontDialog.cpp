@@ -21,7 +21,9 @@ public:
     QString textFromValue(double value) const override { return locale().toString(value, 'g', 4); }
 };
 
-QString qtText(const char *context, const char *text) { return QCoreApplication::translate(context, text); }
+QString qtText(const char *context, const char *text) {
+    return QCoreApplication::translate(context, text);
+}
 
 } // namespace
 
@@ -44,7 +46,8 @@ QStringList FontDialog::faces(const QString &preset) {
     return faces;
 }
 
-FontDialog::FontDialog(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) : QDialog(parent) {
+FontDialog::FontDialog(QWidget *parent, const FontChoice &preset, int minSize, int maxSize)
+    : QDialog(parent) {
     setWindowTitle(qtText("QFontDialog", "Select Font"));
     setObjectName(QStringLiteral("fontDialog"));
 

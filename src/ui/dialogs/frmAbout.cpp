@@ -62,5 +62,6 @@ frmAbout::frmAbout(ModCommon &common, QWidget *parent) : ModalForm(parent), m_co
 }
 
 void frmAbout::Font_Apply() {
-    applyFont({this, pnlAbout, btnOk, lblName, lblAboutName, lblAboutVersion, lblVer, lblAboutProgName}, m_common);
+    applyFont({this, pnlAbout, btnOk, lblName, lblAboutName, lblAboutVersion, lblVer, lblAboutProgName},
+              m_common);
 }

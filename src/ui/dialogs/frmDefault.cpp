@@ -123,8 +123,9 @@ void frmDefault::Form_Activate() {
     const bool yuko[] = {m_common.Dir_In_Yuko, m_common.Dir_Out_Yuko};
     for (int i = 0; i < 2; ++i) {
         sides[i]->cbx->setChecked(yuko[i]);
-        for (QWidget *w : {static_cast<QWidget *>(sides[i]->lbl), static_cast<QWidget *>(sides[i]->dlbDrive),
-                           static_cast<QWidget *>(sides[i]->dlbDir), static_cast<QWidget *>(sides[i]->txbPath)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(sides[i]->lbl), static_cast<QWidget *>(sides[i]->dlbDrive),
+              static_cast<QWidget *>(sides[i]->dlbDir), static_cast<QWidget *>(sides[i]->txbPath)})
             w->setEnabled(yuko[i]);
     }
     // Decided last: the steps above raise the change events that mark a change.
@@ -132,7 +133,9 @@ void frmDefault::Form_Activate() {
     btnOk->setEnabled(fellBack);
 }
 
-void frmDefault::escapePressed() { btnCancel->click(); }
+void frmDefault::escapePressed() {
+    btnCancel->click();
+}
 
 void frmDefault::changed() {
     blnChange = true;
@@ -159,7 +162,9 @@ void frmDefault::dlbDir_Change(Side &side) {
     showFolder(side);
 }
 
-void frmDefault::showFolder(Side &side) { side.txbPath->setText(Path_Short(Folder_OnDisk(side.dlbDir->path()))); }
+void frmDefault::showFolder(Side &side) {
+    side.txbPath->setText(Path_Short(Folder_OnDisk(side.dlbDir->path())));
+}
 
 void frmDefault::updateLabel(Side &side) {
     if (&side == &in)
@@ -224,7 +229,9 @@ void frmDefault::Form_Resize() {
     }
     if (lo.lists) {
         for (Side *side : {&in, &out, &tmp}) {
-            m_placer.update(side->dlbDir, [&](QRect &r) { r.setRect(r.left(), lo.lists->dirTop, r.width(), lo.lists->dirHeight); });
+            m_placer.update(side->dlbDir, [&](QRect &r) {
+                r.setRect(r.left(), lo.lists->dirTop, r.width(), lo.lists->dirHeight);
+            });
             m_placer.update(side->txbPath, [&](QRect &r) { r.moveTop(lo.lists->pathTop); });
         }
     }

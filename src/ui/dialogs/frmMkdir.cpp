@@ -77,13 +77,15 @@ frmMkdir::frmMkdir(ModCommon &common, DirListBox &dlbDirOut, std::function<void(
 }
 
 void frmMkdir::Font_Apply() {
-    applyFont({this, pnlMkdirUp, tbxMkdir, lblMkdirGenDir, lblMkdirName, lblMkdirGen, pnlMkdirDown, btnOk, btnCancel},
+    applyFont({this, pnlMkdirUp, tbxMkdir, lblMkdirGenDir, lblMkdirName, lblMkdirGen, pnlMkdirDown, btnOk,
+               btnCancel},
               m_common);
     for (QLabel *l : {lblMkdirGen, lblMkdirGenDir, lblMkdirName})
         m_placer.fitToText(l);
     // The name box keeps at least the height its font needs.
     const QRect box = m_placer.geometry(tbxMkdir);
-    m_placer.setSize(tbxMkdir, box.width(), std::max(box.height(), m_placer.toTwips(tbxMkdir->sizeHint().height())));
+    m_placer.setSize(tbxMkdir, box.width(),
+                     std::max(box.height(), m_placer.toTwips(tbxMkdir->sizeHint().height())));
 }
 
 void frmMkdir::Form_Activate() {
@@ -95,7 +97,9 @@ void frmMkdir::Form_Activate() {
     btnOk->setEnabled(false);
 }
 
-void frmMkdir::escapePressed() { btnCancel->click(); }
+void frmMkdir::escapePressed() {
+    btnCancel->click();
+}
 
 bool frmMkdir::Dir_Check(const QString &strName) {
     if (Dir_Check_Name(strName))

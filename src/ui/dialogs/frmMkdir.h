@@ -18,7 +18,8 @@ class frmMkdir : public ModalForm {
     Q_OBJECT
 public:
     // dlbDirOut: the main window's output folder list; pathCheck: its Path_Check.
-    frmMkdir(ModCommon &common, DirListBox &dlbDirOut, std::function<void()> pathCheck, QWidget *parent = nullptr);
+    frmMkdir(ModCommon &common, DirListBox &dlbDirOut, std::function<void()> pathCheck,
+             QWidget *parent = nullptr);
 
     // The name test: false after it has shown "フォルダ名には￥は使用できません".
     bool Dir_Check(const QString &strName);

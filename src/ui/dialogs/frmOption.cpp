@@ -37,7 +37,8 @@ frmOption::frmOption(ModCommon &common, QWidget *parent) : ModalForm(parent), m_
     };
     chkSpeed = check("chkSpeed", QStringLiteral("圧縮を高速にする"), {120, 120, 4575, 255});
     chkSpeed->setEnabled(false);
-    chkHiddn = check("chkHiddn", QStringLiteral("隠し・システム属性ファイルも圧縮する"), {120, 480, 4455, 255});
+    chkHiddn =
+        check("chkHiddn", QStringLiteral("隠し・システム属性ファイルも圧縮する"), {120, 480, 4455, 255});
     chkUCase = check("chkUCase", QStringLiteral("自動作成するファイル名は大文字"), {120, 840, 4575, 255});
     auto button = [this](const char *name, const QString &caption, const QRect &twips) {
         auto *b = new QPushButton(caption, pnlOption);

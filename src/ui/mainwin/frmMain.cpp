@@ -11,11 +11,11 @@
 #include "ui/controls/PictureButton.h"
 #include "ui/controls/ProgramIcon.h"
 #include "ui/controls/look.h"
-#include "ui/mainwin/frmMain_shared.h"
 #include "ui/dialogs/frmAbout.h"
 #include "ui/dialogs/frmDefault.h"
 #include "ui/dialogs/frmMkdir.h"
 #include "ui/dialogs/frmOption.h"
+#include "ui/mainwin/frmMain_shared.h"
 #include "ui/window/FrameKeeper.h"
 
 #include <QAction>

@@ -17,8 +17,10 @@
 void frmMain::createDialogs() {
     m_frmDefault.setLoader([this] { return std::make_unique<frmDefault>(m_common, this); });
     m_frmOption.setLoader([this] { return std::make_unique<frmOption>(m_common, this); });
-    m_frmMkdir.setLoader(
-        [this] { return std::make_unique<frmMkdir>(m_common, *dlbDirOut, [this] { Path_Check(); }, this); });
+    m_frmMkdir.setLoader([this] {
+        return std::make_unique<frmMkdir>(
+            m_common, *dlbDirOut, [this] { Path_Check(); }, this);
+    });
     m_frmAbout.setLoader([this] { return std::make_unique<frmAbout>(m_common, this); });
 
     connect(mnuFont, &QAction::triggered, this, &frmMain::mnuFont_Click);
@@ -56,16 +58,22 @@ void frmMain::mnuFont_Click() {
     Ui::instance().message(this, QStringLiteral("メインフォームのフォントは次回より変更します。"));
 }
 
-void frmMain::mnuDefault_Click() { m_frmDefault.showModal(); }
+void frmMain::mnuDefault_Click() {
+    m_frmDefault.showModal();
+}
 
 void frmMain::mnuOption_Click() {
     m_frmOption.showModal();
     HiddnSet();
 }
 
-void frmMain::mnuMkdir_Click() { m_frmMkdir.showModal(); }
+void frmMain::mnuMkdir_Click() {
+    m_frmMkdir.showModal();
+}
 
-void frmMain::mnuAbout_Click() { m_frmAbout.showModal(); }
+void frmMain::mnuAbout_Click() {
+    m_frmAbout.showModal();
+}
 
 void frmMain::mnuHelp_Click() {
     // The contents page is the document's beginning; a missing file is left to the viewer.

@@ -2,9 +2,9 @@
 // folder, its free space, and the buttons that copy a folder from one side to the other.
 #include "ui/mainwin/frmMain.h"
 
+#include "core/folder_text.h"
 #include "core/modCommon.h"
 #include "core/modCommon_paths.h"
-#include "core/folder_text.h"
 #include "ui/controls/DirListBox.h"
 #include "ui/controls/DriveListBox.h"
 #include "ui/controls/FileListBox.h"

@@ -2,9 +2,9 @@
 
 #include "ui/dialogs/FontDialog.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 

@@ -42,6 +42,6 @@ public:
     // Hands a document to the desktop's viewer for it (the help); the program waits for nothing.
     virtual void openUrl(QWidget *parent, const QUrl &url) = 0;
 
-    static Ui &instance();                       // the real one unless a test installed another
+    static Ui &instance();                           // the real one unless a test installed another
     static void setInstance(std::unique_ptr<Ui> ui); // nullptr restores the real one
 };
