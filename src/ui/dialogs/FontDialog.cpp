@@ -34,14 +34,9 @@ QStringList FontDialog::faces(const QString &preset) {
         if (QFontDatabase::isScalable(family) && !QFontDatabase::isPrivateFamily(family))
             faces << family;
     }
-    if (!preset.isEmpty() && !faces.contains(preset)) {
-        for (const QString &face : QFont::substitutes(preset)) {
-            if (faces.contains(face)) {
-                faces << preset;
-                break;
-            }
-        }
-    }
+    // The current setting stays choosable: it is a face the windows draw in already.
+    if (!preset.isEmpty() && !faces.contains(preset))
+        faces << preset;
     faces.sort(Qt::CaseInsensitive);
     return faces;
 }

@@ -20,8 +20,8 @@ public:
 
     FontChoice choice() const;
 
-    // Installed scalable faces, and the preset when it names one (directly or as a face name
-    // mapped onto an installed face, as "ＭＳ 明朝" is here).
+    // Installed scalable faces, and the preset (the current setting) even when it is only a
+    // name mapped onto an installed face, as "ＭＳ 明朝" is here.
     static QStringList faces(const QString &preset);
 
 private:

@@ -129,6 +129,11 @@ void FrameKeeper::settleRestore(bool timedOut) {
         } else if (!extra.isNull()) {
             m_fitPending = false;
             m_fitAsked = true;
+            // A size the window does not keep is its own, now with the frame around it.
+            if (!m_keys.width)
+                m_restoredFrame->setWidth(m_window.width() + extra.width());
+            if (!m_keys.height)
+                m_restoredFrame->setHeight(m_window.height() + extra.height());
             m_window.move(m_restoredFrame->topLeft());
             m_window.resize(clientSize(*m_restoredFrame, extra));
         } else if (timedOut || (mapped && m_pendingState)) {
