@@ -35,6 +35,9 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
     createMenus();
     chainTabOrder();
     createDialogs();
+    connectTargets();
+    connectRun();
+    connectLog();
     m_frame =
         new FrameKeeper(*this, {QStringLiteral("Main"), true, true}, QRectF(100, 100, 6400, 6400), true);
     const double d = m_placer.dpi();

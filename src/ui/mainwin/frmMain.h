@@ -12,8 +12,10 @@
 #include "ui/window/ModalForm.h"
 #include "ui/window/TwipsPlacer.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QRect>
+#include <functional>
 
 class DirListBox;
 class FrameKeeper;
@@ -60,6 +62,21 @@ public:
     void Font_Apply();
     // Unloads the four dialogs (each loaded one writes its geometry); one not loaded is left alone.
     void Unload_Dialogs();
+
+    // Appends an exact full path to the target list unless an entry equal to it under
+    // Name_UCase is listed already.
+    void Kaitou_Add(const QString &strPath);
+    // Appends one line to the execution log and shows it (at most 30,002 lines are kept).
+    void AddExec(const QString &strData);
+    // Asks for the archive name of the normal run; an accepted answer becomes strLzhName.
+    void Name_Input();
+    // False (after showing why) when the typed name holds "".
+    bool Name_Check(const QString &strName);
+    // Writes the log to the file at path, asking first when a file stands there.
+    void Log_Save(const QString &strPath);
+
+    // A compression run is in progress (from the lock of the window to its unlock).
+    bool running() const { return m_running; }
 
     // Window state: the output folder in its on-disk form, always ending in "\".
     QString strDirOutPath;
@@ -137,6 +154,30 @@ private:
     void btnDirOutCopy_Click();
     void btnDirInCopy_Click();
 
+    // The target list's buttons.
+    void Targets_Add(bool onlySelected);
+    void btnOneAdd_Click();
+    void btnAllAdd_Click();
+    void btnOneDel_Click();
+    void btnAllDel_Click();
+    void btnDirCopy_Click();
+    void connectTargets();
+
+    // The compression run and its cancel button.
+    void btnUnall_Click(int index);
+    void btnCancel_Click();
+    void Run_Lock(bool locked);
+    // Runs one library call on a worker thread while the window keeps painting; clicks and
+    // keys wait until the next point where the run lets events in.
+    qint32 Run_LibraryCall(const std::function<qint32()> &call);
+    void connectRun();
+
+    // The log menu.
+    void mnuLogCopy_Click();
+    void mnuLogSave_Click();
+    void mnuName_Click();
+    void connectLog();
+
     // The menu commands that open the dialogs, the font dialog and the help.
     void createDialogs();
     void mnuFont_Click();
@@ -158,4 +199,9 @@ private:
     DialogSlot<frmMkdir> m_frmMkdir;
     DialogSlot<frmAbout> m_frmAbout;
     bool m_closed = false;
+    bool m_running = false;                  // a compression run is in progress
+    bool m_inLibraryCall = false;            // a library call is under way on the worker thread
+    bool m_closeAfterRun = false;            // the window was closed during a run: close once it ends
+    bool m_resizeDeferred = false;           // a resize arrived during a library call
+    QHash<QAction *, bool> m_lockedCommands; // the menus' commands and their state before the lock
 };

@@ -26,6 +26,11 @@ QRect frmMain::twipsGeometry(const QWidget *control) const {
 }
 
 void frmMain::Form_Resize() {
+    // Not while a library call is under way: the run lays the window out once it has returned.
+    if (m_inLibraryCall) {
+        m_resizeDeferred = true;
+        return;
+    }
     const double d = m_placer.dpi();
     tv::MainLayoutInput in;
     in.width = tv::pixelsToTwips(m_client->width(), d);

@@ -1,6 +1,7 @@
 // The main window's load (the program's start-up) and its closing (the shut-down).
 #include "ui/mainwin/frmMain.h"
 
+#include "core/engine/lha_binding.h"
 #include "core/modCommon.h"
 #include "core/settings_store.h"
 #include "ui/controls/DirListBox.h"
@@ -27,6 +28,7 @@ bool frmMain::Form_Load(const QString &argumentText) {
     setWindowTitle(QStringLiteral("Tresvan for Win32"));
     btnUnall[2]->setVisible(true);
     Setting_Read(m_common);
+    Lha_Check(m_common.typLha);
     Font_Apply();
     m_frame->restore();
     blnCancel = false;
@@ -43,6 +45,14 @@ bool frmMain::Form_Load(const QString &argumentText) {
 }
 
 void frmMain::closeEvent(QCloseEvent *event) {
+    // During a run the closing is a cancel: the target at hand is finished, the run ends and
+    // then closes the window (with the settings saved) itself.
+    if (m_running) {
+        blnCancel = true;
+        m_closeAfterRun = true;
+        event->ignore();
+        return;
+    }
     event->accept();
     if (!m_loaded)
         return;

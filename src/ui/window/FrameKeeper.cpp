@@ -117,7 +117,28 @@ bool FrameKeeper::restoreHalfWay() const {
     return m_fitPending && (!window || !window->isExposed() || !frameExtra().isNull());
 }
 
+void FrameKeeper::hold(bool on) {
+    if (on == m_held)
+        return;
+    m_held = on;
+    if (on) {
+        m_watchHeld = m_frameWatch->isActive();
+        m_frameWatch->stop();
+        return;
+    }
+    if (m_watchHeld)
+        m_frameWatch->start();
+    if (m_settleDeferred) {
+        m_settleDeferred = false;
+        settleRestore(false);
+    }
+}
+
 void FrameKeeper::settleRestore(bool timedOut) {
+    if (m_held) {
+        m_settleDeferred = true;
+        return;
+    }
     const QWindow *window = m_window.windowHandle();
     const bool mapped = window && window->isExposed();
     if (m_fitPending) {

@@ -29,6 +29,9 @@ public:
     void save();
     // To be called by the window with each event it has handled (its moves and resizes).
     void windowEvent(QEvent *event);
+    // While held (a library call under way on a worker thread) nothing is settled: the watch
+    // pauses, and what fell due is settled when the hold ends.
+    void hold(bool on);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -58,4 +61,7 @@ private:
     std::optional<Qt::WindowState> m_requestedState; // asked for, not reported yet
     QTimer *m_frameWatch = nullptr; // looks for the frame's size for a short while after the restore
     int m_frameWatchTicks = 0;
+    bool m_held = false;
+    bool m_watchHeld = false;      // the watch ran when the hold began
+    bool m_settleDeferred = false; // settling fell due during the hold
 };
