@@ -2,6 +2,7 @@
 // real settings file: captions, activation and change tracking, what reaches the settings and
 // the store, their lifetime and geometry keys, the font change, the new folder and the help.
 
+#include "core/dialogs/about_text.h"
 #include "core/modCommon.h"
 #include "core/modCommon_paths.h"
 #include "core/settings_store.h"
@@ -498,6 +499,14 @@ void TestDialogs::mkdirRefusesAndFails() {
 void TestDialogs::aboutVersionLine() {
     frmMain *w = start();
     QVERIFY(w);
+    // The built library, found at start-up, gives its own version.
+    QVERIFY(m_common->typLha.blnFound);
+    QVERIFY(open(w->mnuAbout, [&](QWidget *d) {
+        const QString line = qobject_cast<frmAbout *>(d)->lblVer->text();
+        QCOMPARE(line, QStringLiteral("UNLHA32.DLL Ver.") + VerMake(m_common->typLha.intVersion));
+        QVERIFY(m_common->typLha.intVersion > 0);
+        d->close();
+    }));
     m_common->typLha.blnFound = true;
     m_common->typLha.intVersion = 160;
     QVERIFY(open(w->mnuAbout, [&](QWidget *d) {
