@@ -1,7 +1,7 @@
 // Times the settings store on a settings file of 50 MB (other programs' sections, ours at the
 // end): a load as the start-up does it (the fifteen settings and the main window's five
 // geometry keys) and a save as the closing does it (the geometry, then the fifteen settings).
-// Best of a few rounds, warm cache, in a temporary XDG_CONFIG_HOME.
+// Best of a few rounds, warm file cache, in a temporary XDG_CONFIG_HOME.
 
 #include "core/modCommon.h"
 #include "core/settings_store.h"
@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -78,9 +80,29 @@ long peakRssMb() {
     return usage.ru_maxrss / 1024;
 }
 
+// A load is timed in a new process each round, as each start is one: nothing of an earlier
+// read is left to help it.
+double loadInChildMs(const QString &program) {
+    QProcess child;
+    child.start(program, {QStringLiteral("--load")});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return -1;
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--load") == 0) {
+        QCoreApplication app(argc, argv);
+        ModCommon common;
+        QElapsedTimer timer;
+        timer.start();
+        loadAsStartUp(common);
+        std::printf("%.3f\n", timer.nsecsElapsed() / 1e6);
+        return 0;
+    }
+
     QTemporaryDir config;
     if (!config.isValid())
         return 1;
@@ -97,9 +119,12 @@ int main(int argc, char *argv[]) {
             return 1;
     }
 
+    double loadMs = 1e300;
+    for (int i = 0; i < rounds; ++i)
+        loadMs = std::min(loadMs, loadInChildMs(QCoreApplication::applicationFilePath()));
     ModCommon common;
+    loadAsStartUp(common);
     int round = 0;
-    const double loadMs = bestMs(rounds, [&] { loadAsStartUp(common); });
     const double saveMs = bestMs(rounds, [&] { saveAsClosing(common, ++round); });
     QFile after(SettingsStore::filePath());
     const qsizetype others = bytes.indexOf("[Tresvan Win32]");
@@ -108,7 +133,7 @@ int main(int argc, char *argv[]) {
     std::printf("Settings store, KORVEL.ini of %.1f MB (best of %d)\n", bytes.size() / 1e6, rounds);
     std::printf("  %-52s %9.1f ms\n", "load (15 settings + 5 window keys, as the start-up)", loadMs);
     std::printf("  %-52s %9.1f ms\n", "save (window keys + 15 settings, as the closing)", saveMs);
-    std::printf("  %-52s %9ld MB\n", "peak memory", peakRssMb());
+    std::printf("  %-52s %9ld MB\n", "peak memory of the saves", peakRssMb());
     std::printf("  %-52s %12s\n", "other programs' sections kept byte for byte", kept ? "yes" : "NO");
-    return kept ? 0 : 1;
+    return kept && loadMs >= 0 ? 0 : 1;
 }
