@@ -2,6 +2,7 @@
 // drives and the current folder.
 
 #include "drives/drives.h"
+#include "support/as_user.h"
 
 #include <gtest/gtest.h>
 
@@ -448,14 +449,17 @@ TEST_F(TempDrive, MissingOrUnlistableFolderIsNotReady) {
 }
 
 TEST_F(TempDrive, UnlistableFolderIsNotReady) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root lists every folder whatever its mode bits";
     // Its entries can still be reached, but the folder cannot be listed.
     fs::create_directory(m_root / "locked");
+    chmod(m_root.c_str(), 0755);
     chmod((m_root / "locked").c_str(), 0111);
-    mapDrives("L=" + (m_root / "locked").string());
-    EXPECT_FALSE(DriveMap::current().isReady('L'));
+    mapDrives("L=" + (m_root / "locked").string() + ";R=" + m_root.string());
+    const int status = test_support::asOrdinaryUser([] {
+        const DriveMap &map = DriveMap::current();
+        return (map.isReady('L') ? 1 : 0) | (map.isReady('R') ? 0 : 2);
+    });
     chmod((m_root / "locked").c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: the unlistable folder is ready, 2: the listable one is not";
 }
 
 TEST_F(TempDrive, CurrentFolder) {

@@ -381,7 +381,7 @@ TEST_F(Archive, ExactNameDisplacesAStandIn) {
         auto listed = listArchive(archive);
         ASSERT_EQ(listed.members.size(), 1u);
         ASSERT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
-        const auto &old = listed.members[0];
+        const auto old = listed.members[0]; // a copy: listed is read again below
         const std::string oldData =
             readFile(archive).substr(old.headerOffset + old.headerSize, old.packedSize);
 
