@@ -5,6 +5,7 @@
 
 #include "core/modCommon.h"
 #include "core/settings_store.h"
+#include "support/bounded_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -717,8 +717,7 @@ int main(int argc, char *argv[]) {
     // The start and closing of oddSettingsFileIsLeftAlone, in a bounded address space so that a
     // read without end fails here instead of filling the machine's memory.
     if (qEnvironmentVariableIsSet("TRESVAN_TEST_START_AND_CLOSE")) {
-        const rlimit limit{1024L * 1024 * 1024, 1024L * 1024 * 1024};
-        ::setrlimit(RLIMIT_AS, &limit);
+        test_support::boundAddressSpace(1024L * 1024 * 1024);
         ModCommon c;
         c.Font_Size = 0;
         Setting_Read(c);

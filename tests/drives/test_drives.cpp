@@ -2,6 +2,7 @@
 // drives and the current folder.
 
 #include "drives/drives.h"
+#include "support/bounded_memory.h"
 #include "support/as_user.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -216,8 +216,7 @@ TEST_F(TempDrive, OddDrivesFileCountsAsMissing) {
         c.make();
         const auto loadInChild = [&] {
             alarm(5);
-            const rlimit limit{1024L * 1024 * 1024, 1024L * 1024 * 1024};
-            setrlimit(RLIMIT_AS, &limit);
+            test_support::boundAddressSpace(1024L * 1024 * 1024);
             unsetenv("TRESVAN_DRIVES");
             setenv("XDG_CONFIG_HOME", (m_root / "xdg").c_str(), 1);
             DriveMap::reload();
