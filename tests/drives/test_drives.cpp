@@ -145,6 +145,7 @@ TEST(DriveMapping, ConfigText) {
         {"later entry wins", "D=/a;D=/b", "C=/;D=/b"},
         {"comment line", "# D=/x\nE=/y", "C=/;E=/y"},
         {"relative folder", "D=mnt/usb", "C=/"},
+        {"control character in the folder", "D=/a\x01b;E=/y", "C=/;E=/y"},
         {"two letters", "DD=/x", "C=/"},
         {"no letter", "=/x", "C=/"},
         {"no equals sign", "D/x", "C=/"},
