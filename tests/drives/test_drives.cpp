@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -144,6 +147,7 @@ TEST(DriveMapping, ConfigText) {
         {"later entry wins", "D=/a;D=/b", "C=/;D=/b"},
         {"comment line", "# D=/x\nE=/y", "C=/;E=/y"},
         {"relative folder", "D=mnt/usb", "C=/"},
+        {"control character in the folder", "D=/a\x01b;E=/y", "C=/;E=/y"},
         {"two letters", "DD=/x", "C=/"},
         {"no letter", "=/x", "C=/"},
         {"no equals sign", "D/x", "C=/"},
@@ -445,6 +449,47 @@ TEST_F(TempDrive, MissingOrUnlistableFolderIsNotReady) {
     EXPECT_FALSE(drives::freeBytes('M'));
     EXPECT_TRUE(drives::resolve("R:\\"));
     EXPECT_GT(drives::freeBytes('R').value_or(0), 0u);
+}
+
+// Free space is what an ordinary user may still write, as df shows it: on a file system that
+// keeps blocks back for root the free blocks are more than that.
+TEST_F(TempDrive, FreeSpaceIsWhatAUserMayWrite) {
+    auto dfAvail = [](const fs::path &folder) -> std::optional<uint64_t> {
+        const std::string cmd = "df -B1 --output=avail '" + folder.string() + "' 2>/dev/null | tail -n 1";
+        FILE *p = popen(cmd.c_str(), "r");
+        if (!p)
+            return std::nullopt;
+        char line[64] = {};
+        const bool got = fgets(line, sizeof line, p) != nullptr;
+        pclose(p);
+        return got ? std::optional<uint64_t>(std::strtoull(line, nullptr, 10)) : std::nullopt;
+    };
+    std::vector<fs::path> folders{m_root};
+    // An ext4 file system that keeps half its blocks for root, where the two figures differ.
+    const fs::path image = m_root / "reserved.img", mounted = m_root / "reserved";
+    fs::create_directory(mounted);
+    const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -m 50 '" +
+                             image.string() + "' 2>/dev/null && mount -o loop '" + image.string() + "' '" +
+                             mounted.string() + "' 2>/dev/null";
+    const bool haveReserved = geteuid() == 0 && std::system(make.c_str()) == 0;
+    if (haveReserved)
+        folders.push_back(mounted);
+    else
+        std::cout
+            << "[ NOTE     ] no loop-mounted ext4 here (needs root): checked on the temporary folder only\n";
+    for (const fs::path &folder : folders) {
+        mapDrives("F=" + folder.string());
+        const std::optional<uint64_t> ours = drives::freeBytes('F'), df = dfAvail(folder);
+        ASSERT_TRUE(ours && df) << folder;
+        // Other writers on the machine may move the figure a little between the two reads.
+        EXPECT_NEAR(double(*ours), double(*df), 1024.0 * 1024.0) << folder;
+    }
+    if (haveReserved) {
+        struct statvfs vfs {};
+        ASSERT_EQ(statvfs(mounted.c_str(), &vfs), 0);
+        EXPECT_GT(vfs.f_bfree, 2 * vfs.f_bavail - 64) << "the image keeps no blocks back";
+        std::system(("umount -l '" + mounted.string() + "'").c_str());
+    }
 }
 
 TEST_F(TempDrive, UnlistableFolderIsNotReady) {
