@@ -2,8 +2,8 @@
 // drives and the current folder.
 
 #include "drives/drives.h"
-#include "support/bounded_memory.h"
 #include "support/as_user.h"
+#include "support/bounded_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,8 @@ namespace test_support {
 class FolderOpens {
 public:
     explicit FolderOpens(const QString &hostFolder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(hostFolder).constData(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(hostFolder).constData(),
+                                           IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
             ::close(m_fd);
             m_fd = -1;
         }
