@@ -481,8 +481,12 @@ TEST_F(TempDrive, FreeSpaceIsWhatAUserMayWrite) {
         mapDrives("F=" + folder.string());
         const std::optional<uint64_t> ours = drives::freeBytes('F'), df = dfAvail(folder);
         ASSERT_TRUE(ours && df) << folder;
-        // Other writers on the machine may move the figure a little between the two reads.
-        EXPECT_NEAR(double(*ours), double(*df), 1024.0 * 1024.0) << folder;
+        // Other writers on the machine may move the figure between the two reads; what is kept
+        // back for root (5% of a disk by default, half of the image) is far more than 0.5%.
+        struct statvfs size {};
+        ASSERT_EQ(statvfs(folder.c_str(), &size), 0);
+        const double total = double(size.f_blocks) * double(size.f_frsize);
+        EXPECT_NEAR(double(*ours), double(*df), std::max(64.0 * 1024.0, total / 200)) << folder;
     }
     if (haveReserved) {
         struct statvfs vfs {};
