@@ -168,6 +168,10 @@ DriveMap DriveMap::fromConfig(std::string_view text) {
         if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])) ||
             static_cast<unsigned char>(letter[0]) >= 0x80 || folder.empty() || folder.front() != '/')
             continue;
+        // No folder holds a control character in its name here (a NUL would even cut the path
+        // short at the system's door): such an entry is malformed.
+        if (std::any_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            continue;
         // A later entry for the same letter wins, so a line appended to the file takes effect.
         byLetter[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] =
             normalizeHostFolder(folder);
