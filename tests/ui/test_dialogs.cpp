@@ -113,6 +113,8 @@ private slots:
     void neverOpenedWritesNoGeometry();
     void closeBoxUnloads();
     void fontChange();
+    void dialogsTakeTheStoredFont_data();
+    void dialogsTakeTheStoredFont();
     void oversizeFrameTakesDefault();
     void helpAsksTheViewer();
 
@@ -608,6 +610,53 @@ void TestDialogs::fontChange() {
     finish();
     QCOMPARE(SettingsStore::read("Font_Bold"), std::optional<QString>("True"));
     QCOMPARE(SettingsStore::read("Font_Size"), std::optional<QString>("10"));
+}
+
+// The controls that show text take the stored font at the load (the check boxes without a
+// caption and the picture show none, so what they inherit is never seen).
+void TestDialogs::dialogsTakeTheStoredFont_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QStringList>("fonted");
+    QTest::newRow("frmDefault") << "frmDefault"
+                                << QStringList{"pnlDefaultIn", "lblDriveIn",    "dlbDriveIn",  "dlbDirIn",
+                                               "txbDirInPath", "pnlDefaultOut", "lblDriveOut", "dlbDriveOut",
+                                               "dlbDirOut",    "txbDirOutPath", "pnlDown",     "btnOk",
+                                               "btnCancel",    "pnlDefaultTmp", "lblDriveTmp", "dlbDriveTmp",
+                                               "dlbDirTmp",    "txbDirTmpPath"};
+    QTest::newRow("frmOption") << "frmOption" << QStringList{"pnlOption", "chkSpeed", "chkHiddn", "chkUCase",
+                                                             "btnCancel", "btnInit",  "btnOk"};
+    QTest::newRow("frmAbout") << "frmAbout"
+                              << QStringList{"pnlAbout",        "btnOk",  "lblName",         "lblAboutName",
+                                             "lblAboutVersion", "lblVer", "lblAboutProgName"};
+    QTest::newRow("frmMkdir") << "frmMkdir"
+                              << QStringList{"pnlMkdirUp",  "tbxMkdir",     "lblMkdirGenDir", "lblMkdirName",
+                                             "lblMkdirGen", "pnlMkdirDown", "btnOk",          "btnCancel"};
+}
+
+void TestDialogs::dialogsTakeTheStoredFont() {
+    QFETCH(QString, form);
+    QFETCH(QStringList, fonted);
+    frmMain *w = start({{"Font_Name", "IPAGothic"}, {"Font_Size", "9"}, {"Font_Italic", "True"}});
+    QVERIFY(w);
+    QAction *menu = form == "frmDefault"  ? w->mnuDefault
+                    : form == "frmOption" ? w->mnuOption
+                    : form == "frmMkdir"  ? w->mnuMkdir
+                                          : w->mnuAbout;
+    QVERIFY(open(menu, [&](QWidget *d) {
+        QCOMPARE(d->objectName(), form);
+        auto check = [](QWidget *c, bool set) {
+            if (!c)
+                return false;
+            const QFont f = c->font();
+            const bool has = f.family() == QLatin1String("IPAGothic") && f.pointSize() == 9 && f.italic();
+            return has == set;
+        };
+        QVERIFY2(check(d, true), "the window itself");
+        for (const QString &name : fonted)
+            QVERIFY2(check(d->findChild<QWidget *>(name), true), qPrintable(name));
+        d->close();
+    }));
+    finish();
 }
 
 void TestDialogs::oversizeFrameTakesDefault() {
