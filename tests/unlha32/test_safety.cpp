@@ -390,8 +390,9 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
     EXPECT_FALSE(exists(path("shared/n.lzh")));
 }
 
-// Another user's lock file (left by a crash) still locks for everyone who can read it; the
-// journal cannot go into it, so the update is done by a rewrite instead of an append.
+// Another user's files of ours left by a crash: a lock file of a new archive's name still
+// locks for everyone who can read it; a journal that cannot be written makes the update a
+// rewrite instead of an append.
 TEST_F(Safety, AnotherUsersLockFileDoesNotBlockTheArchive) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to switch to an unprivileged user";
@@ -402,15 +403,21 @@ TEST_F(Safety, AnotherUsersLockFileDoesNotBlockTheArchive) {
     chmod(path("shared/b.txt").c_str(), 0644);
     ASSERT_EQ(run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code, 0);
     chmod(path("shared/s.lzh").c_str(), 0666);
-    const std::string lock = unlha::lockPathFor(path("shared"), "s.lzh");
-    file(lock.substr(dir.size() + 1), "");
-    chmod(lock.c_str(), 0644);
+    struct stat st {};
+    ASSERT_EQ(stat(path("shared/s.lzh").c_str(), &st), 0);
+    for (const std::string &left :
+         {unlha::journalPathFor(path("shared"), st), unlha::lockPathFor(path("shared"), "n.lzh")}) {
+        file(left.substr(dir.size() + 1), "");
+        chmod(left.c_str(), 0644);
+    }
     const int status = inChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             return 99;
-        return run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/b.txt"))).code;
+        return run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/b.txt"))).code * 2 +
+               run("a " + q(path("shared/n.lzh")) + " " + q(path("shared/b.txt"))).code;
     });
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(memberNames(path("shared/n.lzh")), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(memberNames(path("shared/s.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
     if (haveTool("lhasa")) {
         EXPECT_TRUE(lhasaTests(path("shared/s.lzh"), 2));
@@ -475,10 +482,9 @@ TEST_F(Safety, WorkFolderOnAnotherFileSystem) {
 TEST_F(Safety, WorkFolderOnAnotherMountOfTheSameFileSystem) {
     mkdir(path("worksrc").c_str(), 0755);
     mkdir(path("work").c_str(), 0755);
-    if (geteuid() != 0 ||
-        std::system(("mount --bind " + shellQuote(path("worksrc")) + " " + shellQuote(path("work")) +
-                     " 2>/dev/null")
-                        .c_str()) != 0)
+    if (geteuid() != 0 || std::system(("mount --bind " + shellQuote(path("worksrc")) + " " +
+                                       shellQuote(path("work")) + " 2>/dev/null")
+                                          .c_str()) != 0)
         GTEST_SKIP() << "needs root for a bind mount";
     mounts.insert(mounts.begin(), path("work"));
     const std::string archive = twoMembers();
@@ -566,19 +572,26 @@ TEST_F(Safety, TwoProcessesLoseNeitherUpdate) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
+// An existing archive is locked on the file itself, a new one by the lock file of its name;
+// both are met whatever the letter case of the name asked.
 TEST_F(Safety, AHeldLockEndsInLockedAfterTheWait) {
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
-    const int held = open(unlha::lockPathFor(dir, "s.lzh").c_str(), O_RDWR | O_CREAT, 0600);
+    const int held = open(archive.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const int heldNew = open(unlha::lockPathFor(dir, "ÄNew.lzh").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(heldNew, 0);
+    ASSERT_EQ(flock(heldNew, LOCK_EX), 0);
     file("c.txt", "c");
     setenv("UNLHA_LOCK_WAIT_MS", "200", 1);
-    // The lock file is matched without regard to case, as the archive is.
     EXPECT_EQ(run("a " + q(path("S.LZH")) + " " + q(path("c.txt"))).code, UNLHA_ERROR_LOCKED);
+    EXPECT_EQ(run("a " + q(path("änew.LZH")) + " " + q(path("c.txt"))).code, UNLHA_ERROR_LOCKED);
     unsetenv("UNLHA_LOCK_WAIT_MS");
     EXPECT_EQ(readFile(archive), before);
+    EXPECT_FALSE(exists(path("änew.LZH")));
     close(held);
+    close(heldNew);
     EXPECT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, 0);
 }
 
