@@ -597,7 +597,8 @@ private:
             note("tidied an interrupted update");
         if (s.end.trailingBytes() != 0)
             return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" + std::to_string(s.end.trailingBytes()) +
-                                                    " unexplained bytes after the end mark)"};
+                                                    " unexplained bytes after the end mark at offset " +
+                                                    std::to_string(s.end.endOffset) + ")"};
 
         m_reader = &reader;
         std::vector<NewMember> members;
