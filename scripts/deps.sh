@@ -9,7 +9,7 @@ peers=(lhasa libarchive-tools p7zip-full unar jlha-utils)
 case "${1:-all}" in
     fuzz) want=(cmake ninja-build clang libclang-rt-14-dev) ;;
     run) want=("${build[@]}" "${japanese[@]}" "${display[@]}") ;;
-    test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox) ;;
+    test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox strace procps) ;;
     *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox) ;;
 esac
 missing=()

@@ -2,6 +2,7 @@
 // drives and the current folder.
 
 #include "drives/drives.h"
+#include "support/as_user.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -393,15 +397,59 @@ TEST_F(TempDrive, MissingOrUnlistableFolderIsNotReady) {
     EXPECT_GT(drives::freeBytes('R').value_or(0), 0u);
 }
 
+// Free space is what an ordinary user may still write, as df shows it: on a file system that
+// keeps blocks back for root the free blocks are more than that.
+TEST_F(TempDrive, FreeSpaceIsWhatAUserMayWrite) {
+    auto dfAvail = [](const fs::path &folder) -> std::optional<uint64_t> {
+        const std::string cmd = "df -B1 --output=avail '" + folder.string() + "' 2>/dev/null | tail -n 1";
+        FILE *p = popen(cmd.c_str(), "r");
+        if (!p)
+            return std::nullopt;
+        char line[64] = {};
+        const bool got = fgets(line, sizeof line, p) != nullptr;
+        pclose(p);
+        return got ? std::optional<uint64_t>(std::strtoull(line, nullptr, 10)) : std::nullopt;
+    };
+    std::vector<fs::path> folders{m_root};
+    // An ext4 file system that keeps half its blocks for root, where the two figures differ.
+    const fs::path image = m_root / "reserved.img", mounted = m_root / "reserved";
+    fs::create_directory(mounted);
+    const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -m 50 '" +
+                             image.string() + "' 2>/dev/null && mount -o loop '" + image.string() + "' '" +
+                             mounted.string() + "' 2>/dev/null";
+    const bool haveReserved = geteuid() == 0 && std::system(make.c_str()) == 0;
+    if (haveReserved)
+        folders.push_back(mounted);
+    else
+        std::cout
+            << "[ NOTE     ] no loop-mounted ext4 here (needs root): checked on the temporary folder only\n";
+    for (const fs::path &folder : folders) {
+        mapDrives("F=" + folder.string());
+        const std::optional<uint64_t> ours = drives::freeBytes('F'), df = dfAvail(folder);
+        ASSERT_TRUE(ours && df) << folder;
+        // Other writers on the machine may move the figure a little between the two reads.
+        EXPECT_NEAR(double(*ours), double(*df), 1024.0 * 1024.0) << folder;
+    }
+    if (haveReserved) {
+        struct statvfs vfs {};
+        ASSERT_EQ(statvfs(mounted.c_str(), &vfs), 0);
+        EXPECT_GT(vfs.f_bfree, 2 * vfs.f_bavail - 64) << "the image keeps no blocks back";
+        std::system(("umount -l '" + mounted.string() + "'").c_str());
+    }
+}
+
 TEST_F(TempDrive, UnlistableFolderIsNotReady) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root lists every folder whatever its mode bits";
     // Its entries can still be reached, but the folder cannot be listed.
     fs::create_directory(m_root / "locked");
+    chmod(m_root.c_str(), 0755);
     chmod((m_root / "locked").c_str(), 0111);
-    mapDrives("L=" + (m_root / "locked").string());
-    EXPECT_FALSE(DriveMap::current().isReady('L'));
+    mapDrives("L=" + (m_root / "locked").string() + ";R=" + m_root.string());
+    const int status = test_support::asOrdinaryUser([] {
+        const DriveMap &map = DriveMap::current();
+        return (map.isReady('L') ? 1 : 0) | (map.isReady('R') ? 0 : 2);
+    });
     chmod((m_root / "locked").c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: the unlistable folder is ready, 2: the listable one is not";
 }
 
 TEST_F(TempDrive, CurrentFolder) {

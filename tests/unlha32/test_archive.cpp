@@ -295,6 +295,21 @@ TEST_F(Archive, HiddenTargetsNeedA1) {
     EXPECT_EQ(listed.members[0].attribute & 0x02, 0x02);
 }
 
+// A target its owner may not write is stored read-only (DOS attribute 0x01) at every level.
+TEST_F(Archive, ReadOnlyTargetsKeepTheAttribute) {
+    const std::string locked = file("locked.txt", "locked\n"), open = file("open.txt", "open\n");
+    chmod(locked.c_str(), 0444);
+    chmod(open.c_str(), 0644);
+    for (const char *level : {"-h0", "-h1", "-h2"}) {
+        const std::string archive = path(std::string("r") + level + ".lzh");
+        ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(locked) + " " + q(open)).code, 0);
+        const auto listed = listArchive(archive);
+        ASSERT_EQ(listed.members.size(), 2u) << level;
+        EXPECT_EQ(listed.members[0].attribute & 0x01, 0x01) << level;
+        EXPECT_EQ(listed.members[1].attribute & 0x01, 0x00) << level;
+    }
+}
+
 // Only regular files are read: a fifo with no writer, a device or a socket is refused at
 // once (a read would block or never end), whatever -a says; so is a folder or a missing file.
 TEST_F(Archive, OnlyRegularFilesAreTargets) {
@@ -381,7 +396,7 @@ TEST_F(Archive, ExactNameDisplacesAStandIn) {
         auto listed = listArchive(archive);
         ASSERT_EQ(listed.members.size(), 1u);
         ASSERT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
-        const auto &old = listed.members[0];
+        const auto old = listed.members[0]; // a copy: listed is read again below
         const std::string oldData =
             readFile(archive).substr(old.headerOffset + old.headerSize, old.packedSize);
 

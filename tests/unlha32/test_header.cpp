@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <cstring>
 #include <fcntl.h>
 
@@ -202,6 +204,14 @@ TEST(DosTime, RoundTripsToEvenSecondsAndClamps) {
     const int64_t first = dosTimeToUnix((1u << 21) | (1u << 16));
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(0)), first);
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(100000000)), first);
+    // Times in 1980 itself are kept (the tests run in Asia/Tokyo): 1980-06-15 12:34:56 local.
+    struct tm in1980 {};
+    in1980.tm_year = 80, in1980.tm_mon = 5, in1980.tm_mday = 15, in1980.tm_hour = 12, in1980.tm_min = 34;
+    in1980.tm_sec = 56, in1980.tm_isdst = -1;
+    const int64_t june1980 = int64_t(mktime(&in1980));
+    EXPECT_EQ(unixToDosTime(june1980), (0u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u);
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(june1980)), june1980);
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(first + 2)), first + 2);
 }
 
 TEST(MemberNames, ShiftJisWhereItIsExactElseACollisionFreeStandIn) {
