@@ -224,14 +224,56 @@ TEST_F(Safety, TemporaryFileRemovedMidRun) {
 
 // Bytes after the end mark that no journal of ours explains are somebody else's: refused,
 // never cut off.
+// Bytes of this library that are not its interrupted append are not taken for one either:
+// a whole archive of ours joined after the end mark, or members of ours without the held-back
+// byte in front.
 TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused) {
     const std::string archive = twoMembers();
-    writeFile(archive, readFile(archive) + "trailing bytes of another tool");
-    const std::string before = readFile(archive);
+    const std::string clean = readFile(archive);
     file("c.txt", "c");
-    const auto r = run("a " + q(archive) + " " + q(path("c.txt")));
-    EXPECT_EQ(r.code, UNLHA_ERROR_DAMAGED) << r.report;
-    EXPECT_EQ(readFile(archive), before);
+    ASSERT_EQ(run("a " + q(path("other.lzh")) + " " + q(file("o.txt", text(300, 5)))).code, 0);
+    const std::string other = readFile(path("other.lzh"));
+    for (const std::string &trailing :
+         {std::string("trailing bytes of another tool"), other, other.substr(0, other.size() - 1)}) {
+        writeFile(archive, clean + trailing);
+        const std::string before = readFile(archive);
+        const auto r = run("a " + q(archive) + " " + q(path("c.txt")));
+        EXPECT_EQ(r.code, UNLHA_ERROR_DAMAGED) << r.report;
+        EXPECT_NE(r.report.find(std::to_string(trailing.size()) +
+                                " unexplained bytes after the end mark at offset " +
+                                std::to_string(clean.size() - 1)),
+                  std::string::npos)
+            << r.report;
+        EXPECT_EQ(readFile(archive), before);
+    }
+}
+
+// The bytes of an interrupted append are recognised at every header level.
+TEST_F(Safety, InterruptedAppendWithoutJournalIsRecognisedAtEveryLevel) {
+    file("c.txt", text(30000, 3));
+    file("d.txt", "d");
+    for (const char *level : {"-h0", "-h1", "-h2"}) {
+        for (const char *step : {"member-data", "append-written"}) {
+            const std::string archive = path(std::string("l") + level + step + ".lzh");
+            ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(file("a.txt", "a"))).code,
+                      0);
+            ASSERT_EQ(
+                inChild([&] {
+                    setenv("UNLHA_TEST_CRASH_AT", step, 1);
+                    return run(std::string("a ") + level + " " + q(archive) + " " + q(path("c.txt"))).code;
+                }),
+                kCrashed);
+            for (const std::string &name : leftovers(dir))
+                if (name.rfind(".unlha-journal-", 0) == 0)
+                    unlink(path(name).c_str());
+            const auto r = run(std::string("a ") + level + " " + q(archive) + " " + q(path("d.txt")));
+            EXPECT_EQ(r.code, 0) << level << " " << step << ": " << r.report;
+            EXPECT_EQ(memberNames(archive), (std::vector<std::string>{"a.txt", "d.txt"}))
+                << level << " " << step;
+            EXPECT_EQ(listArchive(archive).trailing, 0u);
+        }
+    }
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
 struct Damage {
