@@ -625,6 +625,9 @@ private:
             written = rewriteArchive(place, s.end, members, options(), m_renames);
             for (const Rename &r : m_renames)
                 note("renamed the stand-in of " + r.member.name + " to " + r.sjis);
+            for (const NewMember &m : members)
+                if (!m.drops.empty())
+                    note("replacing " + std::to_string(m.drops.size() + 1) + " members named " + m.name);
         } else {
             written = appendInPlace(fd.get(), st, s.end, members, options(), *m_lock);
         }

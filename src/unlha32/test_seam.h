@@ -1,7 +1,7 @@
 #pragma once
 // Named steps of a write at which the kill tests end the process or pull files away. Only
-// the test build of the library (UNLHA_TEST_SEAM defined) acts on them; the library that
-// ships compiles every step to nothing, so no environment can end a caller or delete files.
+// the test build of the library (UNLHA_TEST_SEAM defined) acts on them; in the library that
+// ships every step is an empty function, so no environment can end a caller or delete files.
 
 namespace unlha {
 

@@ -482,6 +482,7 @@ TEST_F(Archive, EveryMemberOfAReplacedNameIsReplaced) {
     EXPECT_EQ(r.code, 1) << r.report; // newer than the first a.txt, older than the last
     r = run("a " + q(joined) + " " + q(target));
     ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find("replacing 2 members named a.txt"), std::string::npos) << r.report;
     EXPECT_EQ(memberNames(joined), (std::vector<std::string>{"a.txt", "b.txt"}));
     if (haveTool("lhasa")) {
         EXPECT_TRUE(lhasaTests(joined, 2));
