@@ -236,8 +236,11 @@ tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::fu
         const std::string path = locate();
         struct stat named {};
         if (stat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
-            // The archive itself: every name of it meets this lock.
-            UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            // The archive itself: every name of it meets this lock. Opened for writing where
+            // allowed: flock over NFS is a write lock, which a read-only descriptor cannot take.
+            UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!fd.valid() && errno != ENOENT)
+                fd = UniqueFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             struct stat mine {};
             if (fd.valid() && fstat(fd.get(), &mine) == 0 && S_ISREG(mine.st_mode)) {
                 if (const int err = lockUntil(fd.get(), deadline))
