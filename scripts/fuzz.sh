@@ -42,6 +42,7 @@ run_one() {
     for f in "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/oom-* "$artifacts"/leak-*; do
         [ -e "$f" ] || continue
         cp -n "$f" "$seeds/"
+        rm -f "$f" # kept: a later run reports only what it finds itself
         echo "fuzz_$t: kept $(basename "$f") in fuzz/corpus/$t/ (log: $dir/fuzz/$t.log)"
         found=1
     done

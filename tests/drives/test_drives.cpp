@@ -3,6 +3,7 @@
 
 #include "drives/drives.h"
 #include "support/as_user.h"
+#include "support/bounded_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -145,6 +147,7 @@ TEST(DriveMapping, ConfigText) {
         {"later entry wins", "D=/a;D=/b", "C=/;D=/b"},
         {"comment line", "# D=/x\nE=/y", "C=/;E=/y"},
         {"relative folder", "D=mnt/usb", "C=/"},
+        {"control character in the folder", "D=/a\x01b;E=/y", "C=/;E=/y"},
         {"two letters", "DD=/x", "C=/"},
         {"no letter", "=/x", "C=/"},
         {"no equals sign", "D/x", "C=/"},
@@ -174,6 +177,57 @@ TEST_F(TempDrive, ConfigFileUsedWithoutEnvironment) {
         unsetenv("XDG_CONFIG_HOME");
     else
         setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+}
+
+// A drives file that is not a regular file, or is larger than any list of drives, counts as
+// missing: a fifo never holds up the start, /dev/zero is never read without end. Each case
+// runs in a child with an alarm and a bounded address space, so a fault fails it instead of
+// hanging the tests or filling memory. A link to a regular file is followed.
+TEST_F(TempDrive, OddDrivesFileCountsAsMissing) {
+    const fs::path folder = m_root / "xdg/tresvan";
+    const fs::path file = folder / "drives";
+    const fs::path elsewhere = m_root / "elsewhere";
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "C=/"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "C=/"},
+        {"folder", [&] { fs::create_directory(file); }, "C=/"},
+        {"link to a fifo",
+         [&] {
+             ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
+             fs::create_symlink(elsewhere, file);
+         },
+         "C=/"},
+        {"over 1 MiB", [&] { std::ofstream(file) << "D=/mnt/usb\n"
+                                                 << std::string(1024 * 1024, '#'); },
+         "C=/"},
+        {"link to a regular file",
+         [&] {
+             std::ofstream(elsewhere) << "D=/mnt/usb\n";
+             fs::create_symlink(elsewhere, file);
+         },
+         "C=/;D=/mnt/usb"},
+    };
+    for (const Case &c : cases) {
+        fs::create_directories(folder);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        fs::remove_all(elsewhere, ec);
+        c.make();
+        const auto loadInChild = [&] {
+            alarm(5);
+            test_support::boundAddressSpace(1024L * 1024 * 1024);
+            unsetenv("TRESVAN_DRIVES");
+            setenv("XDG_CONFIG_HOME", (m_root / "xdg").c_str(), 1);
+            DriveMap::reload();
+            std::exit(describe(DriveMap::current()) == c.expected ? 0 : 1);
+        };
+        EXPECT_EXIT(loadInChild(), ::testing::ExitedWithCode(0), "") << c.name;
+    }
 }
 
 // ---- names -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The drive, folder and file lists on real folders of a test drive, and the drawn buttons.
 
 #include "drives/drives.h"
+#include "support/folder_opens.h"
 #include "ui/controls/DirListBox.h"
 #include "ui/controls/DriveListBox.h"
 #include "ui/controls/FileListBox.h"
@@ -31,6 +32,7 @@ private slots:
     void folderDoubleClick();
     void fileSwitches_data();
     void fileSwitches();
+    void fileSwitchesTogether();
     void fileExtendedSelection();
     void pictures_data();
     void pictures();
@@ -322,6 +324,46 @@ void TestControls::fileSwitches() {
     QVERIFY(!files.setPath(QStringLiteral("d:\\nope")));
     QVERIFY(!files.setPath(lineE()));
     QCOMPARE(files.path(), QStringLiteral("D:\\"));
+}
+
+// Setting both switches reads the folder once, whichever of them change (none, one or both),
+// and shows what is on disk now, as a refresh does.
+void TestControls::fileSwitchesTogether() {
+    FileListBox files;
+    QVERIFY(files.setPath(QStringLiteral("d:\\")));
+    test_support::FolderOpens opens(hostD());
+    QVERIFY(opens.valid());
+    const QString added = hostD() + QStringLiteral("/added.txt");
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{added};
+
+    struct Step {
+        bool hidden, system;
+        QStringList names;
+    };
+    const QList<Step> steps = {
+        {true, true, {".h.txt", ".hpipe", "A.txt", "b.txt", "c.txt", "pipe"}},
+        {true, false, {".h.txt", "A.txt", "b.txt", "c.txt"}},
+        {true, false, {".h.txt", "A.txt", "added.txt", "b.txt", "c.txt"}}, // nothing changes but the disk
+        {false, false, {"A.txt", "added.txt", "b.txt", "c.txt"}},
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        if (i == 2) {
+            QFile f(added);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        opens.take();
+        files.setSwitches(steps[i].hidden, steps[i].system);
+        QCOMPARE(opens.take(), 1);
+        QCOMPARE(files.showHidden(), steps[i].hidden);
+        QCOMPARE(files.showSystem(), steps[i].system);
+        QStringList shown;
+        for (int n = 0; n < files.listCount(); ++n)
+            shown << files.list(n);
+        QCOMPARE(shown, steps[i].names);
+    }
 }
 
 void TestControls::fileExtendedSelection() {

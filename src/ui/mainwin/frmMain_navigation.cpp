@@ -28,10 +28,9 @@ void frmMain::FreeLabel_Upd() {
 }
 
 void frmMain::HiddnSet() {
+    // One reading of the folder for both switches and the refresh.
     const bool show = m_common.Hiddn != 0;
-    flbFileIn->setShowHidden(show);
-    flbFileIn->setShowSystem(show);
-    flbFileIn->refresh();
+    flbFileIn->setSwitches(show, show);
 }
 
 void frmMain::openSide(DriveListBox *drive, DirListBox *dir, const QString &folder) {
