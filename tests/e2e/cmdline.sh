@@ -44,7 +44,10 @@ targets)
     e2e_settle "$win"
     xdotool windowfocus --sync "$win" 2>/dev/null || e2e_fail "cannot focus the main window"
     xdotool key --clearmodifiers ctrl+s
-    sleep 1.5 # the save dialog opens with the focus in its name box
+    # The save dialog ("名前を付けて保存" in Qt's Japanese) opens with the focus in its name box.
+    e2e_wait_window '保存|Save' 10
+    dialog=$window
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
     xdotool type --delay 10 "$e2e_tmp/d/saved"
     xdotool key Return
     for _ in $(seq 100); do
