@@ -66,6 +66,7 @@ private slots:
     void openStopsAtTheFirstFailingStep();
     void openLoadsEveryLine();
     void openNameWithoutTargets();
+    void invalidTargetFailsItsRun();
     void cancelledDialogs();
     void saveTwiceAsksTheSecondTime();
     void saveAsNewNameAnsweringNo();
@@ -271,6 +272,30 @@ void TestListFileMenu::openNameWithoutTargets() {
     QCOMPARE(w->ltbKaitouIn->count(), 0);
     QCOMPARE(m_common->strLzhName, QString()); // emptied again by the run buttons' update
     QVERIFY(!runEnabled(w));
+}
+
+void TestListFileMenu::invalidTargetFailsItsRun() {
+    // A name whose bytes were not UTF-8 stays in the list, visible, and fails as a missing
+    // file does; the good target beside it is compressed and leaves the list.
+    QVERIFY(
+        putFile(host("c/lists/bad.TVL"), "C:\\A\r\nD:\\\r\n\r\nC:\\A\\x\x82\xa0.txt\r\nC:\\A\\x.txt\r\n"));
+    ScriptedUiScope ui;
+    frmMain *w = start();
+    QVERIFY(w);
+    QVERIFY(m_common->typLha.blnFound);
+    ui->answerOpenFile(host("c/lists/bad.TVL"));
+    w->mnuOpen->trigger();
+    const QString bad = QStringLiteral("C:\\A\\x\uFFFD\uFFFD.txt");
+    QCOMPARE(entries(w->ltbKaitouIn), (QStringList{bad, "C:\\A\\x.txt"}));
+    w->btnUnall[0]->click();
+    QCOMPARE(entries(w->ltbKaitouIn), QStringList{bad});
+    QStringList log;
+    for (int i = 0; i < w->lstExec->count(); ++i)
+        log << w->lstExec->item(i)->text();
+    QCOMPARE(log.first(), QStringLiteral("　存在しません"));
+    QCOMPARE(log.last(), QStringLiteral("全て終了しました"));
+    QVERIFY(QFile::exists(host("d/X.LZH")));
+    QVERIFY(QFile::remove(host("d/X.LZH")));
 }
 
 void TestListFileMenu::cancelledDialogs() {
