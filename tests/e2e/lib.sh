@@ -13,6 +13,12 @@ e2e_log() { echo "[$e2e_name] $*"; }
 e2e_fail()
 {
     echo "FAIL [$e2e_name]: $*" >&2
+    # What the screen showed, for the drivers that keep artifacts.
+    if [ -n "${E2E_ARTIFACTS:-}" ] && [ -n "${e2e_own_display:-}" ]; then
+        mkdir -p "$E2E_ARTIFACTS"
+        "$E2E_XTOOL" shot root "$E2E_ARTIFACTS/$e2e_name-failed.png" >/dev/null 2>&1 &&
+            echo "screen at the failure: $E2E_ARTIFACTS/$e2e_name-failed.png" >&2
+    fi
     if [ -s "${e2e_tmp:-/nonexistent}/program.log" ]; then
         echo "--- program output:" >&2
         cat "$e2e_tmp/program.log" >&2
@@ -64,7 +70,7 @@ e2e_start_x()
     local i
     for ((i = 0; i < 100; ++i)); do
         if grep -q '^[0-9]' "$fdfile"; then
-            DISPLAY=":$(head -1 "$fdfile")"
+            DISPLAY=":$(head -1 "$fdfile")" e2e_own_display=1
             export DISPLAY
             return 0
         fi
@@ -212,3 +218,132 @@ expect_value()
 
 # no_window <title regex>: true when no window (mapped or not) has that title.
 no_window() { ! xdotool search --name "$1" >/dev/null 2>&1; }
+
+# --- Runs driven as a user drives them --------------------------------------------------------
+
+# e2e_wait_file <path> [seconds]: waits until the file exists and is not empty.
+e2e_wait_file()
+{
+    local deadline=$((SECONDS + ${2:-20}))
+    until [ -s "$1" ]; do
+        ((SECONDS >= deadline)) && e2e_fail "no file $1 within ${2:-20} s (its folder holds: $(ls -A "$(dirname "$1")"))"
+        sleep 0.05
+    done
+}
+
+# e2e_wait_gone <title regex> <failure text> [seconds]: waits until no visible window has that
+# title (Qt may keep a closed dialog's window, unmapped).
+e2e_wait_gone()
+{
+    local deadline=$((SECONDS + ${3:-20}))
+    while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
+        ((SECONDS >= deadline)) && e2e_fail "$2"
+        sleep 0.1
+    done
+}
+
+# e2e_focus <window>: gives the window the keyboard (activated where a manager runs).
+e2e_focus()
+{
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null ||
+        e2e_fail "cannot focus window $1"
+}
+
+# e2e_tabs <count>: presses Tab that many times, one key at a time.
+e2e_tabs()
+{
+    local i
+    for ((i = 0; i < $1; ++i)); do
+        xdotool key --clearmodifiers Tab
+    done
+}
+
+# The main window's keyboard order from its first control (the input drive list, which has the
+# focus at start-up) to the run buttons: twelve controls before "Solvan圧縮".
+tabs_to_run_button=12
+
+# e2e_answer_file_dialog <path>: waits for the program's save dialog, types the full name into
+# its name box (which has the focus) and confirms.
+e2e_answer_file_dialog()
+{
+    e2e_wait_window '保存|Save' "${2:-20}"
+    local dialog=$window
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key --clearmodifiers Return
+}
+
+# e2e_save_log <main window> <path>: "(&L)og" / "Log(&S)ave" by keys into a new file, and waits
+# for it. The menu is locked while a run goes on, so the dialog shows only once the run has
+# ended: the keys are sent again (each time after the menu was closed) until it does.
+e2e_save_log()
+{
+    local try
+    for ((try = 0; try < 10; ++try)); do
+        e2e_focus "$1"
+        xdotool key --clearmodifiers alt+l
+        xdotool key --clearmodifiers s
+        if window=$(timeout 5 xdotool search --sync --onlyvisible --name '保存|Save' 2>/dev/null | head -1) &&
+            [ -n "$window" ]; then
+            e2e_answer_file_dialog "$2"
+            e2e_wait_file "$2"
+            return 0
+        fi
+        xdotool key --clearmodifiers Escape
+    done
+    e2e_fail "Log(&S)ave never showed its dialog"
+}
+
+# e2e_expect_lines <file> <line>...: the file holds exactly these lines, each ended by CR LF.
+e2e_expect_lines()
+{
+    local file=$1
+    shift
+    if ! cmp -s "$file" <(printf '%s\r\n' "$@"); then
+        e2e_fail "$file differs from what was expected:
+$(diff <(printf '%s\r\n' "$@" | od -c) <(od -c "$file") | head -40)"
+    fi
+}
+
+# e2e_check_archive <archive> <original>...: the archive passes lhasa's test and another
+# decoder (bsdtar, which reads the Shift-JIS names as the code-page header says) extracts
+# exactly these files, byte for byte, under their own names.
+e2e_check_archive()
+{
+    local archive=$1 out original
+    shift
+    [ -f "$archive" ] || e2e_fail "no archive $archive (the output folder holds: $(ls -A "$(dirname "$archive")"))"
+    lhasa t "$archive" >"$e2e_tmp/lhasa.out" 2>&1 || e2e_fail "lhasa t $archive: $(cat "$e2e_tmp/lhasa.out")"
+    out=$(mktemp -d "$e2e_tmp/extract.XXXXXX")
+    LC_ALL=C.UTF-8 bsdtar -x -f "$archive" -C "$out" >"$e2e_tmp/extract.out" 2>&1 ||
+        e2e_fail "bsdtar cannot extract $archive: $(cat "$e2e_tmp/extract.out")"
+    local want got
+    want=$(for original in "$@"; do basename "$original"; done | sort)
+    got=$(cd "$out" && find . -type f | sed 's|^\./||' | sort)
+    [ "$want" = "$got" ] || e2e_fail "$archive holds [$got], not [$want]"
+    for original in "$@"; do
+        cmp -s "$original" "$out/$(basename "$original")" ||
+            e2e_fail "$(basename "$original") in $archive differs from its original"
+    done
+    rm -rf "$out"
+}
+
+# e2e_no_leftovers <folder>...: none of the archiver's temporary, lock or journal files.
+e2e_no_leftovers()
+{
+    local folder left
+    for folder in "$@"; do
+        left=$(find "$folder" -maxdepth 1 -name '.unlha-*' -printf '%f ')
+        [ -z "$left" ] || e2e_fail "left in $folder: $left"
+    done
+}
+
+# e2e_artifact <name>: a path under the build folder's artifacts (E2E_ARTIFACTS, set by ctest),
+# kept after the test.
+e2e_artifact()
+{
+    local folder=${E2E_ARTIFACTS:-${E2E_SHOTS:-$e2e_tmp}}
+    mkdir -p "$folder"
+    echo "$folder/$1"
+}

@@ -13,6 +13,10 @@
 //                               bar's button does (_NET_WM_STATE).
 //   xtool state <window>        print "normal", "maximized" or "minimized", as the window
 //                               manager has it (WM_STATE, _NET_WM_STATE).
+//   ("root" in place of a window: the whole screen.)
+//   xtool diff <a.png> <b.png>  print the box "x y width height" of the pixels that differ
+//                               between two shots of one window (exit 1 when none differ):
+//                               where a control is, found from what a focus change redraws.
 //
 // Exit status: 0 done, 1 the X server refused, 2 bad arguments.
 
@@ -21,6 +25,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +196,28 @@ int printState(xcb_connection_t *c, xcb_window_t window) {
     return 0;
 }
 
+int printDifference(const char *first, const char *second) {
+    const QImage a(QString::fromLocal8Bit(first));
+    const QImage b(QString::fromLocal8Bit(second));
+    if (a.isNull() || b.isNull() || a.size() != b.size()) {
+        std::fprintf(stderr, "xtool: %s and %s are not two shots of one size\n", first, second);
+        return 2;
+    }
+    int left = a.width(), top = a.height(), right = -1, bottom = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return 1;
+    std::printf("%d %d %d %d\n", left, top, right - left + 1, bottom - top + 1);
+    return 0;
+}
+
 bool parseWindow(const char *text, xcb_window_t &window) {
     char *end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 0);
@@ -205,15 +232,20 @@ bool parseWindow(const char *text, xcb_window_t &window) {
 int main(int argc, char **argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     xcb_window_t window = 0;
+    if (command == "diff" && argc == 4)
+        return printDifference(argv[2], argv[3]);
     const bool wmArgs = command == "wm" && argc == 2;
     const bool windowArgs =
         ((command == "close" || command == "frame" || command == "maximize" || command == "state") &&
          argc == 3) ||
         (command == "shot" && argc == 4);
-    if (!wmArgs && (!windowArgs || !parseWindow(argv[2], window))) {
+    // "root" stands for the whole screen (a shot of everything when a test fails).
+    const bool root = windowArgs && std::strcmp(argv[2], "root") == 0;
+    if (!wmArgs && !root && (!windowArgs || !parseWindow(argv[2], window))) {
         std::fprintf(
             stderr,
-            "usage: xtool close|frame|maximize|state <window> | xtool shot <window> <file.png> | xtool wm\n");
+            "usage: xtool close|frame|maximize|state <window> | xtool shot <window> <file.png> | xtool wm | "
+            "xtool diff <a.png> <b.png>\n");
         return 2;
     }
     Connection x;
@@ -221,6 +253,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "xtool: cannot open the display\n");
         return 1;
     }
+    if (root)
+        window = rootOf(x.c);
     int rc = 0;
     if (wmArgs)
         rc = windowManagerRuns(x.c);
