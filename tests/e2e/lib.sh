@@ -13,7 +13,7 @@ e2e_log() { echo "[$e2e_name] $*"; }
 e2e_fail()
 {
     echo "FAIL [$e2e_name]: $*" >&2
-    # What the screen showed, for the drivers that keep artifacts.
+    # What the screen showed (kept with the artifacts when ctest runs the driver).
     if [ -n "${E2E_ARTIFACTS:-}" ] && [ -n "${e2e_own_display:-}" ]; then
         mkdir -p "$E2E_ARTIFACTS"
         "$E2E_XTOOL" shot root "$E2E_ARTIFACTS/$e2e_name-failed.png" >/dev/null 2>&1 &&
