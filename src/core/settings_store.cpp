@@ -284,6 +284,27 @@ bool lockFileUsable(const QString &lockPath) {
     return S_ISREG(st.st_mode);
 }
 
+// A replacement links its synced text in under a name of the form "<file>.XXXXXX" and renames
+// that over the file; a copy killed between the two leaves that name behind. Only a writer
+// holding the lock makes one, so under the lock every such file is a leftover.
+void removeStaleCopies(const QString &path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + u'.';
+    const QStringList names =
+        info.dir().entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString rest = name.mid(prefix.size());
+        if (!std::all_of(rest.begin(), rest.end(),
+                         [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            continue;
+        const QString copy = info.dir().filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(copy).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            QFile::remove(copy);
+    }
+}
+
 // Writes the whole file through a temporary file renamed over it, only when every byte
 // reached the disk.
 bool replaceFile(const QString &path, const QByteArray &bytes) {
@@ -469,6 +490,7 @@ bool Batch::commit() {
         else
             merged.append(change);
     }
+    removeStaleCopies(*target);
     const std::optional<QByteArray> edited = applyChanges(bytes, merged);
     forgetRead();
     if (!edited)

@@ -147,6 +147,28 @@ private slots:
         QVERIFY(!QFile::exists(SettingsStore::filePath()));
     }
 
+    void writeRemovesCopiesLeftByAKilledReplacement() {
+        // A copy killed between linking its text in beside the store and renaming it over the
+        // store leaves "KORVEL.ini.XXXXXX"; the next write takes it away, and nothing else.
+        const QString dir = m_config.path() + '/';
+        const QStringList stale{"KORVEL.ini.ab12CD", "KORVEL.ini.Zz9900"};
+        const QStringList kept{"KORVEL.ini.keep", "KORVEL.ini.ab-12C", "KORVEL.ini.abcdefg",
+                               "KORVEL.ini2.ab12CD"};
+        for (const QString &name : stale + kept) {
+            QFile f(dir + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Tresvan Win32]\nDir_In=C:\\\n");
+        }
+        SettingsStore::write("Dir_In", "D:\\");
+        for (const QString &name : stale)
+            QVERIFY2(!QFile::exists(dir + name), qPrintable(name));
+        for (const QString &name : kept) {
+            QVERIFY2(QFile::exists(dir + name), qPrintable(name));
+            QFile::remove(dir + name);
+        }
+        QCOMPARE(SettingsStore::read("Dir_In"), std::optional<QString>("D:\\"));
+    }
+
     void emptyStoreGivesDefaults() {
         ModCommon c;
         c.Font_Name.clear(); // so that the default has to come from the read
