@@ -23,8 +23,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,7 +48,11 @@ QByteArray sample(qsizetype n, quint32 seed) {
 }
 
 struct Bench {
-    QTemporaryDir root;
+    // In memory where there is a tmpfs: the library syncs every archive, and the disk's sync
+    // times would swamp the program's own cost.
+    QTemporaryDir root{QDir(QStringLiteral("/dev/shm")).exists()
+                           ? QStringLiteral("/dev/shm/bench_run-XXXXXX")
+                           : QDir::tempPath() + QStringLiteral("/bench_run-XXXXXX")};
     std::unique_ptr<ModCommon> common;
     std::unique_ptr<frmMain> window;
 
@@ -79,28 +85,45 @@ double libraryMs(const ModCommon &common, const QStringList &targets, const QStr
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each round writes new archives into fresh folders, by the run and by direct calls in turn;
+// the medians are compared.
 void runRow(Bench &b, const char *label, const QString &caseName,
-            const QList<QPair<QString, qsizetype>> &files) {
+            const QList<QPair<QString, qsizetype>> &files, int rounds) {
     QDir().mkpath(b.host("c/" + caseName + "/in"));
-    QDir().mkpath(b.host("c/" + caseName + "/out"));
-    QDir().mkpath(b.host("c/" + caseName + "/direct"));
     QStringList targets;
     int seed = 1;
     for (const auto &[name, size] : files) {
         writeFile(b.host("c/" + caseName + "/in/" + name), sample(size, seed++));
         targets << QStringLiteral("C:\\%1\\in\\%2").arg(caseName, name);
     }
-    frmMain *w =
-        b.start(QStringLiteral("C:\\%1\\in").arg(caseName), QStringLiteral("C:\\%1\\out").arg(caseName));
-    for (const QString &t : targets)
-        w->Kaitou_Add(t);
-    w->Btn_Enable();
-    QElapsedTimer t;
-    t.start();
-    w->btnUnall[0]->click();
-    const double runMs = double(t.nsecsElapsed()) / 1e6;
-    const int left = w->ltbKaitouIn->count();
-    const double libMs = libraryMs(*b.common, targets, QStringLiteral("C:\\%1\\direct\\").arg(caseName));
+    std::vector<double> runs, direct;
+    int left = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString out = QStringLiteral("out%1").arg(round);
+        const QString lib = QStringLiteral("direct%1").arg(round);
+        QDir().mkpath(b.host("c/" + caseName + '/' + out));
+        QDir().mkpath(b.host("c/" + caseName + '/' + lib));
+        frmMain *w = b.start(QStringLiteral("C:\\%1\\in").arg(caseName),
+                             QStringLiteral("C:\\%1\\%2").arg(caseName, out));
+        for (const QString &t : targets)
+            w->Kaitou_Add(t);
+        w->Btn_Enable();
+        QElapsedTimer t;
+        t.start();
+        w->btnUnall[0]->click();
+        runs.push_back(double(t.nsecsElapsed()) / 1e6);
+        left += w->ltbKaitouIn->count();
+        direct.push_back(libraryMs(*b.common, targets, QStringLiteral("C:\\%1\\%2\\").arg(caseName, lib)));
+        QDir(b.host("c/" + caseName + '/' + out)).removeRecursively();
+        QDir(b.host("c/" + caseName + '/' + lib)).removeRecursively();
+    }
+    const double runMs = median(runs);
+    const double libMs = median(direct);
     const double perTarget = (runMs - libMs) / double(targets.size());
     std::printf("%-34s %8d %12.1f %12.1f %14.3f %s\n", label, int(targets.size()), runMs, libMs, perTarget,
                 left == 0 && perTarget < 1.0 ? "ok"
@@ -127,9 +150,9 @@ int main(int argc, char **argv) {
     QList<QPair<QString, qsizetype>> small;
     for (int i = 0; i < 1000; ++i)
         small << qMakePair(QStringLiteral("file%1.txt").arg(i, 4, 10, QLatin1Char('0')), qsizetype(2000 + i));
-    runRow(b, "1,000 small files (2 KB)", QStringLiteral("small"), small);
+    runRow(b, "1,000 small files (2 KB)", QStringLiteral("small"), small, 5);
     runRow(b, "one 200 MB file", QStringLiteral("large"),
-           {qMakePair(QStringLiteral("big.txt"), qsizetype(200) << 20)});
+           {qMakePair(QStringLiteral("big.txt"), qsizetype(200) << 20)}, 3);
 
     std::printf(
         "\nAddExec over 30,002 lines and beyond: microseconds per line in each stretch (goal: flat)\n");

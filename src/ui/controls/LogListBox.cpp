@@ -151,8 +151,23 @@ void LogListBox::changeEvent(QEvent *event) {
     QListWidget::changeEvent(event);
 }
 
-void LogListBox::scrollContentsBy(int, int) {
-    viewport()->update();
+void LogListBox::scrollContentsBy(int dx, int dy) {
+    // Rows move as a block: what stays in view is moved, only the rows scrolled in are drawn.
+    viewport()->scroll(dx, dy * rowHeight());
+}
+
+void LogListBox::repaintNewest() {
+    const int last = count() - 1;
+    if (last < 0) {
+        viewport()->repaint();
+        return;
+    }
+    // The newest line and the one before it (selected until now); a repaint also draws what
+    // else is pending, the rows that scrolling brought in among them.
+    QRegion rows = visualRect(model()->index(last, 0));
+    if (last > 0)
+        rows += visualRect(model()->index(last - 1, 0));
+    viewport()->repaint(rows.intersected(viewport()->rect()));
 }
 
 void LogListBox::updateGeometries() {

@@ -17,6 +17,10 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void doItemsLayout() override;
 
+    // Draws at once the newest line and the line above it, with whatever else of the window
+    // waits to be drawn: after a line is appended and selected, that is all that changed.
+    void repaintNewest();
+
 protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;

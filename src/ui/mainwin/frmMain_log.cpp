@@ -3,6 +3,7 @@
 
 #include "core/dialog_filter.h"
 #include "core/engine/exec_log.h"
+#include "ui/controls/LogListBox.h"
 #include "ui/mainwin/frmMain_shared.h"
 #include "ui/seam/Ui.h"
 
@@ -38,7 +39,7 @@ void frmMain::AddExec(const QString &strData) {
         delete lstExec->takeItem(0);
     lstExec->addItem(strData);
     lstExec->setCurrentRow(step.newIndex); // selects it and scrolls it into view
-    lstExec->repaint();
+    lstExec->repaintNewest();
 }
 
 void frmMain::mnuLogCopy_Click() {

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -109,19 +112,36 @@ qint32 frmMain::Run_LibraryCall(const std::function<qint32()> &call) {
     // The call runs on a worker thread so that the window is repainted while a large target
     // is compressed. Meanwhile only window-system events other than input are let in: clicks
     // and keys wait in the queue until the run lets events in again, as they would wait for a
-    // call made here, and no handler of this program runs before the call has returned.
+    // call made here, and no handler of this program runs before the call has returned. A
+    // call that is over within a few milliseconds (most small targets) is simply waited for.
+    constexpr auto kQuickCall = std::chrono::milliseconds(10);
     qint32 code = -1;
     QEventLoop loop;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     m_inLibraryCall = true;
     const bool watching = m_frameWatch->isActive();
     m_frameWatch->stop();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         std::thread worker([&] {
-            code = call();
+            const qint32 result = call();
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                code = result;
+                done = true;
+            }
+            finished.notify_one();
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        bool quick = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            quick = finished.wait_for(lock, kQuickCall, [&] { return done; });
+        }
+        if (!quick)
+            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
         worker.join();
     } catch (const std::system_error &) {
         code = -1; // no thread for the call: it cannot be made at all
