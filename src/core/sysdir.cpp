@@ -9,14 +9,12 @@
 #error "the build defines TRESVAN_SYSDIR_REL, the library folder relative to the executable's"
 #endif
 
-namespace {
-
-// The executable's folder, without needing a QCoreApplication (the store and the tests call
-// this before or without one).
 QString executableFolder() {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).absolutePath();
 }
+
+namespace {
 
 bool isDriveForm(const QString &folder) {
     return folder.size() >= 2 && folder[1] == u':';

@@ -13,3 +13,7 @@ QString SysDir_Get();
 // found there even when no drive maps it. Empty text when TRESVAN_SYSDIR names an unmapped
 // drive.
 QString SysDir_Host();
+
+// The running executable's host folder, without needing a QCoreApplication (the store and the
+// tests call this before or without one).
+QString executableFolder();

@@ -3,6 +3,7 @@
 
 #include "core/mainwin_layout.h"
 #include "core/twips.h"
+#include "core/window_frame.h"
 
 #include <QTest>
 

@@ -2,6 +2,8 @@
 // and the lock of the window while the run is in progress.
 #include "ui/mainwin/frmMain.h"
 
+#include "ui/window/FrameKeeper.h"
+
 #include "core/engine/lha_binding.h"
 #include "core/engine/naming.h"
 #include "core/modCommon_paths.h"
@@ -121,8 +123,7 @@ qint32 frmMain::Run_LibraryCall(const std::function<qint32()> &call) {
     std::condition_variable finished;
     bool done = false;
     m_inLibraryCall = true;
-    const bool watching = m_frameWatch->isActive();
-    m_frameWatch->stop();
+    m_frame->hold(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         std::thread worker([&] {
@@ -148,12 +149,7 @@ qint32 frmMain::Run_LibraryCall(const std::function<qint32()> &call) {
     }
     QGuiApplication::restoreOverrideCursor();
     m_inLibraryCall = false;
-    if (watching)
-        m_frameWatch->start();
-    if (m_settleDeferred) {
-        m_settleDeferred = false;
-        settleRestore(false);
-    }
+    m_frame->hold(false);
     if (m_resizeDeferred) {
         m_resizeDeferred = false;
         Form_Resize();

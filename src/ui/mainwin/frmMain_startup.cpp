@@ -8,6 +8,7 @@
 #include "ui/controls/DriveListBox.h"
 #include "ui/mainwin/frmMain_shared.h"
 #include "ui/seam/Ui.h"
+#include "ui/window/FrameKeeper.h"
 
 #include <QCloseEvent>
 #include <QListWidget>
@@ -29,7 +30,7 @@ bool frmMain::Form_Load(const QString &argumentText) {
     Setting_Read(m_common);
     Lha_Check(m_common.typLha);
     Font_Apply();
-    restoreFrame();
+    m_frame->restore();
     blnCancel = false;
     btnCancel->setEnabled(false);
     openSide(dlbDriveIn, dlbDirIn, m_common.Dir_In_Yuko ? m_common.Dir_In : m_common.OldDir_In);
@@ -55,7 +56,8 @@ void frmMain::closeEvent(QCloseEvent *event) {
     event->accept();
     if (!m_loaded)
         return;
-    saveFrame();
+    Unload_Dialogs();
+    m_frame->save();
     m_common.OldDir_In = dlbDirIn->path();
     m_common.OldDir_Out = dlbDirOut->path();
     Setting_Save(m_common);
