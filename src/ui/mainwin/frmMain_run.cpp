@@ -114,8 +114,10 @@ qint32 frmMain::Run_LibraryCall(const std::function<qint32()> &call) {
     // The call runs on a worker thread so that the window is repainted while a large target
     // is compressed. Meanwhile only window-system events other than input are let in: clicks
     // and keys wait in the queue until the run lets events in again, as they would wait for a
-    // call made here, and no handler of this program runs before the call has returned. A
-    // call that is over within a few milliseconds (most small targets) is simply waited for.
+    // call made here. The window's own deferred work (its frame keeper, a resize) waits for
+    // the call's end; a request to close (a signal, the session ending) only marks the run
+    // as cancelled. A call that is over within a few milliseconds (most small targets) is
+    // simply waited for.
     constexpr auto kQuickCall = std::chrono::milliseconds(10);
     qint32 code = -1;
     QEventLoop loop;
