@@ -59,6 +59,7 @@ public:
             m_bits |= w >> m_count;
             const int n = (63 - m_count) >> 3;
             m_at += size_t(n);
+            m_fed += uint64_t(n);
             m_count += n * 8;
             return;
         }
@@ -84,6 +85,14 @@ public:
     }
     // Bits taken so far, against those there are.
     bool overrun() const { return consumedBits() > m_total * 8; }
+    // What remains after the last code: the bits up to the byte boundary (which must be 0) and
+    // whether whole bytes were left unread.
+    bool cleanEnd() {
+        const int pad = int((8 - consumedBits() % 8) % 8);
+        if (pad != 0 && get(pad) != 0)
+            return false;
+        return consumedBits() == m_total * 8;
+    }
     uint64_t consumedBits() const { return m_fed * 8 - uint64_t(m_count); }
 
 private:
@@ -238,7 +247,7 @@ public:
         m_pos = m_history;
     }
 
-    DecodeResult run(uint64_t originalSize) {
+    DecodeResult run(uint64_t originalSize, bool strict) {
         uint64_t flushed = 0;
         uint32_t blockLeft = 0;
         uint8_t *const w = m_window.get();
@@ -281,6 +290,10 @@ public:
         flush();
         if (m_in.overrun())
             stop(DecodeFault::Truncated, "the data ends before the member does");
+        if (strict && blockLeft != 0)
+            stop(DecodeFault::BadData, "the last block holds more tokens than the member needs");
+        if (strict && !m_in.cleanEnd())
+            stop(DecodeFault::BadData, "bytes or set padding bits after the last code");
         return {flushed, m_crc};
     }
 
@@ -413,8 +426,9 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStored(ByteSource &in, uint64_t 
 
 } // namespace
 
-tv::Expected<DecodeResult, DecodeFailure>
-decodeStream(DecodeMethod method, ByteSource &in, uint64_t packedSize, uint64_t originalSize, ByteSink *out) {
+tv::Expected<DecodeResult, DecodeFailure> decodeStream(DecodeMethod method, ByteSource &in,
+                                                       uint64_t packedSize, uint64_t originalSize,
+                                                       ByteSink *out, bool strict) {
     switch (method) {
     case DecodeMethod::Directory:
         return DecodeResult{};
@@ -423,11 +437,14 @@ decodeStream(DecodeMethod method, ByteSource &in, uint64_t packedSize, uint64_t 
     default:
         break;
     }
-    if (originalSize == 0)
+    if (originalSize == 0) {
+        if (strict && packedSize != 0)
+            return failure(DecodeFault::BadData, "data for an empty member");
         return DecodeResult{};
+    }
     try {
         auto decoder = std::make_unique<LhDecoder>(paramsFor(method), in, packedSize, out);
-        return decoder->run(originalSize);
+        return decoder->run(originalSize, strict);
     } catch (const Stop &s) {
         std::string message = s.what;
         return failure(s.fault, std::move(message));

@@ -43,7 +43,12 @@ struct DecodeResult {
 // The caller compares the CRC with the header's. Nothing is produced past `originalSize`,
 // whatever the stream says; a stored member must have packedSize == originalSize.
 // Directory entries produce nothing. No exception leaves it except std::bad_alloc.
-tv::Expected<DecodeResult, DecodeFailure>
-decodeStream(DecodeMethod method, ByteSource &in, uint64_t packedSize, uint64_t originalSize, ByteSink *out);
+// `strict` also refuses what the strictest common decoder (7-Zip) refuses once the bytes are
+// out: tokens left in the last block, unused bytes after the stream, non-zero padding bits.
+// Other writers' members are read leniently, as lhasa reads them; our own are checked
+// strictly after writing.
+tv::Expected<DecodeResult, DecodeFailure> decodeStream(DecodeMethod method, ByteSource &in,
+                                                       uint64_t packedSize, uint64_t originalSize,
+                                                       ByteSink *out, bool strict = false);
 
 } // namespace unlha

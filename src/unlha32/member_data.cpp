@@ -36,13 +36,13 @@ std::string hex4(uint16_t v) {
 
 } // namespace
 
-tv::Expected<void, MemberFault> checkMemberData(int fd, const MemberInfo &m, ByteSink *out) {
+tv::Expected<void, MemberFault> checkMemberData(int fd, const MemberInfo &m, ByteSink *out, bool strict) {
     const auto method = decodeMethodFor(m.method);
     if (!method)
         return tv::unexpected(
             MemberFault{MemberFault::Unsupported, "method " + m.method + " is not supported"});
     FdRangeSource src(fd, m.headerOffset + m.headerSize, m.packedSize);
-    auto r = decodeStream(*method, src, m.packedSize, m.originalSize, out);
+    auto r = decodeStream(*method, src, m.packedSize, m.originalSize, out, strict);
     if (!r) {
         switch (r.error().fault) {
         case DecodeFault::ReadFailed:

@@ -37,7 +37,8 @@ struct MemberFault {
 };
 
 // Decodes member `m` of the archive open as `fd` into `out` (null: only checked) and
-// compares the length and CRC with its header.
-tv::Expected<void, MemberFault> checkMemberData(int fd, const MemberInfo &m, ByteSink *out);
+// compares the length and CRC with its header; `strict` as decodeStream has it.
+tv::Expected<void, MemberFault> checkMemberData(int fd, const MemberInfo &m, ByteSink *out,
+                                                bool strict = false);
 
 } // namespace unlha

@@ -36,7 +36,10 @@ enum {
     UNLHA_ERROR_WRITE = 0x800B,          /* another write or sync failure */
     UNLHA_ERROR_INTERNAL = 0x800C,       /* anything unexpected */
     UNLHA_ERROR_ARCHIVE_READ = 0x800D,   /* the existing archive could not be read (I/O error) */
-    UNLHA_ERROR_NAME = 0x800E            /* a target's name cannot be stored at the chosen header level */
+    UNLHA_ERROR_NAME = 0x800E,           /* a target's name cannot be stored at the chosen header level */
+    UNLHA_ERROR_VERIFY = 0x800F,         /* a member just written did not read back as its file: nothing changed */
+    UNLHA_ERROR_METHOD = 0x8010,         /* t, x, e: a member's method cannot be decoded by this library */
+    UNLHA_ERROR_UNSAFE_NAME = 0x8011     /* x, e: a member's path would leave the output folder; not extracted */
 };
 
 /* The library's version times 100. */
