@@ -1,6 +1,10 @@
 #include "archive.h"
 
+#include "archive_extract.h"
+#include "archive_list.h"
+#include "archive_paths.h"
 #include "archive_reader.h"
+#include "archive_test.h"
 #include "archive_update.h"
 #include "drives/drives.h"
 #include "file_io.h"
@@ -22,52 +26,6 @@
 namespace unlha {
 
 namespace {
-
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// Drive-form or host path; relative text is taken from the current folder.
-std::string absolutePath(const std::string &path) {
-    if (!path.empty() && path[0] == '/')
-        return path;
-    if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || isSeparator(path[2])))
-        return path;
-    std::string base = drives::currentFolder();
-    if (!base.empty() && !isSeparator(base.back()))
-        base += '\\';
-    return base + path;
-}
-
-struct SplitPath {
-    std::string folder; // with its trailing separator for a root ("C:\", "/")
-    std::string name;
-};
-
-std::optional<SplitPath> splitPath(const std::string &path) {
-    size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos || cut + 1 >= path.size())
-        return std::nullopt;
-    SplitPath s;
-    s.name = path.substr(cut + 1);
-    // Keep the separator for roots: "C:\" and "/" name the root, "C:" and "" would not.
-    const bool root = cut == 0 || (cut == 2 && path[1] == ':');
-    s.folder = path.substr(0, root ? cut + 1 : cut);
-    return s;
-}
-
-// An existing entry of `folder` named `name`: the exact name, else one that differs only in
-// letter case (no wildcards: this is opening by name).
-std::optional<drives::Entry> findByName(const std::string &hostFolder, const std::string &name) {
-    auto e = drives::findInFolder(hostFolder, name, drives::Wildcards::No);
-    if (!e || !drives::equalsNoCase(e->name, name))
-        return std::nullopt;
-    return e;
-}
-
-std::string joinHost(const std::string &folder, const std::string &name) {
-    return folder + (folder.ends_with('/') ? "" : "/") + name;
-}
 
 // Names matched without regard to letter case, found without comparing against every
 // other name (a command can hold thousands): bucketed by drives::hashNoCase, equalsNoCase
@@ -109,15 +67,6 @@ private:
 
 std::string shownOf(const std::string &sjis) {
     return sjisToUtf8(sjis).value_or(sjis);
-}
-
-Failure failureOf(const ReadError &e) {
-    if (e.kind == ReadErrorKind::Io)
-        return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
-    return Failure{
-        UNLHA_ERROR_DAMAGED,
-        std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") + " (" +
-            e.message + " at offset " + std::to_string(e.offset) + ")"};
 }
 
 // Hash queries over the members of a walk: a few names (those of one command), each with
@@ -741,8 +690,20 @@ private:
 
 } // namespace
 
-RunResult runCommand(const Command &command) {
+RunResult runCommand(const Command &command, size_t reportLimit) {
     try {
+        switch (command.verb) {
+        case Verb::Test:
+            return runTest(command, reportLimit);
+        case Verb::List:
+            return runList(command, reportLimit);
+        case Verb::Extract:
+        case Verb::ExtractFlat:
+            return runExtract(command, reportLimit);
+        case Verb::Add:
+        case Verb::Update:
+            break;
+        }
         return Runner(command).run();
     } catch (const std::bad_alloc &) {
         return {UNLHA_ERROR_NO_MEMORY, "error: out of memory\n"};
