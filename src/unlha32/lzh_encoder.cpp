@@ -26,15 +26,9 @@ struct Token {
     uint16_t q;
 };
 
-inline int positionSymbol(uint32_t q) {
-    return q ? 32 - __builtin_clz(q) : 0;
-}
-inline int extraBits(int k) {
-    return k > 1 ? k - 1 : 0;
-}
-inline Token literalToken(uint8_t b) {
-    return {b, 0};
-}
+inline int positionSymbol(uint32_t q) { return q ? 32 - __builtin_clz(q) : 0; }
+inline int extraBits(int k) { return k > 1 ? k - 1 : 0; }
+inline Token literalToken(uint8_t b) { return {b, 0}; }
 inline Token matchToken(int length, uint32_t distance) {
     return {uint16_t(256 + length - kMinMatch), uint16_t(distance - 1)};
 }
@@ -67,9 +61,7 @@ inline void swapLengths(uint8_t *len, int n, const int (&pair)[2]) {
 }
 
 // Bits of one length in the T-/P-table layout: 3 bits up to 6, then a unary-like form.
-inline int ptLengthBits(int len) {
-    return len <= 6 ? 3 : len - 3;
-}
+inline int ptLengthBits(int len) { return len <= 6 ? 3 : len - 3; }
 
 struct Tables {
     std::array<uint8_t, kNC> cLen{};
@@ -146,8 +138,7 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool
     // one-symbol form trips libarchive and jlha at some bit alignments.
     const int cUsed = buildCodeLengths(f.c.data(), kNC, kMaxCodeLength, t.cLen.data());
     if (cUsed == 1) {
-        const int s =
-            int(std::find_if(f.c.begin(), f.c.end(), [](uint32_t v) { return v != 0; }) - f.c.begin());
+        const int s = int(std::find_if(f.c.begin(), f.c.end(), [](uint32_t v) { return v != 0; }) - f.c.begin());
         const int dummy = (tw.cExtra >= 0 && tw.cExtra != s) ? tw.cExtra : (s == 0 ? 1 : 0);
         t.cLen[s] = t.cLen[dummy] = 1;
     } else {
@@ -166,8 +157,7 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool
     const int tUsed = buildCodeLengths(tFreq.data(), kNT, kMaxCodeLength, t.tLen.data());
     t.tSingle = -1;
     if (tUsed == 1)
-        t.tSingle =
-            int(std::find_if(tFreq.begin(), tFreq.end(), [](uint32_t v) { return v != 0; }) - tFreq.begin());
+        t.tSingle = int(std::find_if(tFreq.begin(), tFreq.end(), [](uint32_t v) { return v != 0; }) - tFreq.begin());
     t.tN = lastUsed(t.tLen.data(), kNT);
 
     // P: position code. No match or one position symbol: the one-symbol form, which every
@@ -455,9 +445,9 @@ int32_t Encoder::parseLazy(int32_t pos, int32_t segEnd) {
         const int k = m_mf.insertAndFindAll(p, maxLen, chain, mp.niceLength, found.data());
         for (int j = 0; j < k; ++j) {
             const Match m = found[size_t(j)];
-            const int32_t v =
-                m.length * byteValue - 4 * int32_t(m_prices.sym[size_t(256 + m.length - kMinMatch)] +
-                                                   m_prices.pos[size_t(positionSymbol(m.distance - 1))]);
+            const int32_t v = m.length * byteValue -
+                              4 * int32_t(m_prices.sym[size_t(256 + m.length - kMinMatch)] +
+                                          m_prices.pos[size_t(positionSymbol(m.distance - 1))]);
             if (v > c.value || (c.m.length && v == c.value)) {
                 c.m = m;
                 c.value = v;
@@ -564,8 +554,7 @@ void Encoder::parseOptimal(int32_t pos, int32_t segEnd, bool twice) {
             Freqs f;
             for (int32_t i = n; i > 0;) {
                 const Step st = m_step[size_t(i)];
-                f.add(st.length == 1 ? literalToken(data[pos + i - 1])
-                                     : Token{uint16_t(256 + st.length - kMinMatch), st.q});
+                f.add(st.length == 1 ? literalToken(data[pos + i - 1]) : Token{uint16_t(256 + st.length - kMinMatch), st.q});
                 i -= st.length;
             }
             planBlock(f, mp, {}, m_scratch, false);

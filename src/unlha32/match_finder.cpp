@@ -60,9 +60,7 @@ void MatchFinder::prepareTables() {
     std::fill_n(m_prev.get(), prevUsed, kNone);
 }
 
-int32_t MatchFinder::readAhead() {
-    return kLookahead;
-}
+int32_t MatchFinder::readAhead() { return kLookahead; }
 
 MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t ahead, int32_t &shift) {
     shift = 0;

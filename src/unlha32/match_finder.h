@@ -13,7 +13,7 @@
 namespace unlha {
 
 struct Match {
-    int length = 0; // 0 when nothing of at least kMinMatch was found
+    int length = 0;     // 0 when nothing of at least kMinMatch was found
     uint32_t distance = 0;
 };
 
@@ -31,9 +31,9 @@ public:
 
     static int32_t readAhead();
     const uint8_t *data() const { return m_window.get(); }
-    int32_t end() const { return m_end; } // bytes of input in the window
+    int32_t end() const { return m_end; }            // bytes of input in the window
     bool inputEnded() const { return m_eof; }
-    uint64_t windowStart() const { return m_base; } // input offset of data()[0]
+    uint64_t windowStart() const { return m_base; }  // input offset of data()[0]
     uint64_t bytesRead() const { return m_base + uint64_t(m_end); }
     uint16_t crc() const { return m_crc; }
 
@@ -71,8 +71,7 @@ private:
         return (v * 2246822519u) >> (32 - kHash3Bits);
     }
     static constexpr int kHash3Bits = 12;
-    template <class Found>
-    int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
+    template <class Found> int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
     void slide(int32_t shift);
     void prepareTables();
 
