@@ -43,8 +43,9 @@ TEST_F(VerifyTest, AFlippedBitIsCaughtAndNothingChanges) {
         SCOPED_TRACE(c.name);
         const std::string archive = path("out.lzh");
         unlink(archive.c_str());
-        if (c.existing)
+        if (c.existing) {
             ASSERT_EQ(run("a " + q(archive) + " " + q(textFile)).code, 0);
+        }
         const std::string before = c.existing ? readFile(archive) : std::string();
         std::string command = c.command;
         command.replace(command.find("%A"), 2, q(archive));
