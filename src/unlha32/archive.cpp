@@ -284,8 +284,9 @@ private:
                 Failure{UNLHA_ERROR_TARGET_READ, entry->name + ": " + std::strerror(errno)});
         if (!S_ISREG(st.st_mode))
             return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, entry->name + ": not a regular file"});
-        if (uint64_t(st.st_size) > 0xFFFFFFFFull)
-            return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, entry->name + ": 4 GiB or larger"});
+        if (uint64_t(st.st_size) > kNarrowSizeLimit && m_cmd.headerLevel != 2)
+            return tv::unexpected(
+                Failure{UNLHA_ERROR_TOO_LARGE, entry->name + ": 4 GiB or larger needs header level 2"});
         t.mtime = int64_t(st.st_mtime);
         t.device = st.st_dev;
         t.inode = st.st_ino;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 namespace unlha {
 
 namespace {
-
-constexpr uint64_t kSizeLimit = 0xFFFFFFFFull; // 32-bit size fields; larger targets wait for 0x42
 
 std::string errnoText(int err) {
     return std::strerror(err);
@@ -39,16 +38,16 @@ const char *methodId(Method m) {
     return "-lh0-";
 }
 
-// Reads a target while refusing to pass the 32-bit size limit (a file that grows while it is
-// read must not be cut short silently).
+// Reads a target while refusing to pass the size its header can hold (a file that grows past
+// 4 GiB while it is read into a member with 32-bit sizes must not be cut short silently).
 class LimitedSource final : public ByteSource {
 public:
-    explicit LimitedSource(int fd) : m_in(fd) {}
+    LimitedSource(int fd, uint64_t limit) : m_in(fd), m_limit(limit) {}
     std::optional<size_t> read(uint8_t *buf, size_t n) override {
         auto got = m_in.read(buf, n);
         if (got) {
             m_total += *got;
-            if (m_total > kSizeLimit) {
+            if (m_total > m_limit) {
                 m_tooLarge = true;
                 return std::nullopt;
             }
@@ -60,19 +59,21 @@ public:
 
 private:
     FdSource m_in;
+    uint64_t m_limit;
     uint64_t m_total = 0;
     bool m_tooLarge = false;
 };
 
 Failure readFailure(const LimitedSource &src, const NewMember &m) {
     if (src.tooLarge())
-        return {UNLHA_ERROR_TOO_LARGE, m.name + ": 4 GiB or larger"};
+        return {UNLHA_ERROR_TOO_LARGE, m.name + ": grew to 4 GiB or more while it was read"};
     return {UNLHA_ERROR_TARGET_READ, m.name + ": read failed: " + errnoText(src.error())};
 }
 
 // Copies the target unchanged at `pos`; fills the sizes and CRC.
-tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m) {
-    LimitedSource src(inFd);
+tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m,
+                                              uint64_t limit) {
+    LimitedSource src(inFd, limit);
     std::vector<uint8_t> buf(256 * 1024);
     EncodeResult r;
     while (true) {
@@ -149,11 +150,16 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
     if (!S_ISREG(st.st_mode))
         return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, member.name + ": not a regular file"});
-    if (uint64_t(st.st_size) > kSizeLimit)
-        return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, member.name + ": 4 GiB or larger"});
+    // 4 GiB and more: 64-bit sizes in a 0x42 header, which only level 2 has.
+    const bool wide = uint64_t(st.st_size) > kNarrowSizeLimit;
+    if (wide && options.level != 2)
+        return tv::unexpected(
+            Failure{UNLHA_ERROR_TOO_LARGE, member.name + ": 4 GiB or larger needs header level 2"});
+    const uint64_t limit = wide ? UINT64_MAX : kNarrowSizeLimit;
     fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
     MemberHeader h;
+    h.wideSizes = wide;
     h.name = member.stored.sjis;
     h.utf16Name = member.stored.utf16;
     h.codePage932 = member.stored.nonAscii && member.stored.exact();
@@ -169,7 +175,7 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
     Method used = options.method;
     EncodeResult r;
     if (used != Method::Stored) {
-        LimitedSource src(in.get());
+        LimitedSource src(in.get(), limit);
         FdSink sink(outFd, dataPos);
 #ifdef UNLHA32_TEST_BUILD
         FaultInjectingSink faulty(sink);
@@ -203,15 +209,15 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         }
     }
     if (used == Method::Stored) {
-        auto stored = storeData(in.get(), outFd, dataPos, member);
+        auto stored = storeData(in.get(), outFd, dataPos, member, limit);
         if (!stored)
             return tv::unexpected(stored.error());
         r = *stored;
     }
 
     std::memcpy(h.method.data(), methodId(used), 5);
-    h.packedSize = uint32_t(r.packedSize);
-    h.originalSize = uint32_t(r.originalSize);
+    h.packedSize = r.packedSize;
+    h.originalSize = r.originalSize;
     h.crc = r.crc;
     auto header = buildHeader(h, options.level);
     if (!header)
@@ -348,8 +354,9 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
         return std::nullopt;
     MemberHeader h;
     std::memcpy(h.method.data(), m.method.data(), 5);
-    h.packedSize = uint32_t(m.packedSize);
-    h.originalSize = uint32_t(m.originalSize);
+    h.packedSize = m.packedSize;
+    h.originalSize = m.originalSize;
+    h.wideSizes = m.wideSizes;
     h.rawTime = m.rawTime;
     h.attribute = m.attribute;
     h.crc = m.crc;

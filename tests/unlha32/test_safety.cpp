@@ -475,10 +475,9 @@ TEST_F(Safety, WorkFolderOnAnotherFileSystem) {
 TEST_F(Safety, WorkFolderOnAnotherMountOfTheSameFileSystem) {
     mkdir(path("worksrc").c_str(), 0755);
     mkdir(path("work").c_str(), 0755);
-    if (geteuid() != 0 ||
-        std::system(("mount --bind " + shellQuote(path("worksrc")) + " " + shellQuote(path("work")) +
-                     " 2>/dev/null")
-                        .c_str()) != 0)
+    if (geteuid() != 0 || std::system(("mount --bind " + shellQuote(path("worksrc")) + " " +
+                                       shellQuote(path("work")) + " 2>/dev/null")
+                                          .c_str()) != 0)
         GTEST_SKIP() << "needs root for a bind mount";
     mounts.insert(mounts.begin(), path("work"));
     const std::string archive = twoMembers();
@@ -512,7 +511,9 @@ TEST_F(Safety, FullWorkFolderFallsBackToTheArchiveFolder) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-TEST_F(Safety, TargetsOf4GiBAreRefused) {
+// Only level 2 has 64-bit sizes (0x42): at levels 0 and 1 a target of 4 GiB is refused before
+// anything is read or written. (Level 2 writes it: tests/interop, label "large".)
+TEST_F(Safety, TargetsOf4GiBAreRefusedBelowLevel2) {
     const std::string big = path("sparse.bin");
     {
         const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -522,8 +523,12 @@ TEST_F(Safety, TargetsOf4GiBAreRefused) {
         if (!sized)
             GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
     }
-    EXPECT_EQ(run("a " + q(path("big.lzh")) + " " + q(big)).code, UNLHA_ERROR_TOO_LARGE);
-    EXPECT_FALSE(exists(path("big.lzh")));
+    for (const char *level : {"-h0", "-h1"}) {
+        const auto r = run(std::string("a ") + level + " " + q(path("big.lzh")) + " " + q(big));
+        EXPECT_EQ(r.code, UNLHA_ERROR_TOO_LARGE) << level;
+        EXPECT_NE(r.report.find("needs header level 2"), std::string::npos) << r.report;
+        EXPECT_FALSE(exists(path("big.lzh")));
+    }
 }
 
 // Two processes adding to (and replacing in) one archive at once lose nothing.
