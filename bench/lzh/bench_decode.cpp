@@ -7,10 +7,10 @@
 // links (bare names; where two files of a class share a name, case-blind, the first is kept).
 // Runs pinned to two CPUs (children inherit the mask), one process at a time.
 
+#include "file_io.h"
 #include "lzh_decoder.h"
 #include "lzh_encoder.h"
 #include "member_data.h"
-#include "file_io.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -220,13 +220,15 @@ int main(int argc, char **argv) {
         const char *label;
         const char *switchText;
         unlha::Method method;
-    } methods[] = {{"lh5", "-o5", unlha::Method::Lh5}, {"lh6", "-o6", unlha::Method::Lh6}, {"lh7", "-o7", unlha::Method::Lh7}};
+    } methods[] = {{"lh5", "-o5", unlha::Method::Lh5},
+                   {"lh6", "-o6", unlha::Method::Lh6},
+                   {"lh7", "-o7", unlha::Method::Lh7}};
 
     std::printf("Decoding the corpus: MB/s of original bytes, best of %d (t: decode and check; x: "
                 "extract to files)\n\n",
                 repeat);
-    std::printf("%-11s %-4s %9s %9s %9s %9s %9s %9s  %s\n", "class", "meth", "unlha t", "lhasa t", "bsdtar -O",
-                "unlha x", "lhasa x", "bsdtar x", "same bytes as lhasa");
+    std::printf("%-11s %-4s %9s %9s %9s %9s %9s %9s  %s\n", "class", "meth", "unlha t", "lhasa t",
+                "bsdtar -O", "unlha x", "lhasa x", "bsdtar x", "same bytes as lhasa");
     uint64_t totalBytes = 0;
     double totalOurs = 0, totalLhasa = 0, totalBsdtar = 0, totalVerify = 0, totalEncode = 0;
     bool allSame = true;
@@ -260,23 +262,33 @@ int main(int argc, char **argv) {
             };
             const double ut = best(repeat, [&] { return spawn({unlha, "t", archive}); });
             const double lt = haveLhasa ? best(repeat, [&] { return spawn({"lhasa", "tq", archive}); }) : -1;
-            const double bt =
-                haveBsdtar ? best(repeat, [&] { return spawn({"bsdtar", "-xOf", archive}); }) : -1;
+            const double bt = haveBsdtar ? best(repeat,
+                                                [&] {
+                                                    return spawn({"bsdtar", "-xOf", archive});
+                                                })
+                                         : -1;
             const double ux = best(repeat, [&] {
                 const std::string d = fresh("unlha");
                 return spawn({unlha, "x", "-w" + d, archive});
             });
-            const double lx = haveLhasa ? best(repeat, [&] { return spawn({"lhasa", "xq", archive}, fresh("lhasa")); })
+            const double lx = haveLhasa ? best(repeat,
+                                               [&] {
+                                                   return spawn({"lhasa", "xq", archive}, fresh("lhasa"));
+                                               })
                                         : -1;
             const double bx = haveBsdtar
-                                  ? best(repeat, [&] { return spawn({"bsdtar", "-xf", archive, "-C", fresh("bsdtar")}); })
+                                  ? best(repeat,
+                                         [&] {
+                                             return spawn({"bsdtar", "-xf", archive, "-C", fresh("bsdtar")});
+                                         })
                                   : -1;
             bool same = haveLhasa && ux > 0 && lx > 0 && contents(out / "unlha") == contents(out / "lhasa") &&
                         contents(out / "unlha") == contents(flat);
             allSame = allSame && same;
-            std::printf("%-11s %-4s %s %s %s %s %s %s  %s\n", c.name.c_str(), m.label, mbps(c.bytes, ut).c_str(),
-                        mbps(c.bytes, lt).c_str(), mbps(c.bytes, bt).c_str(), mbps(c.bytes, ux).c_str(),
-                        mbps(c.bytes, lx).c_str(), mbps(c.bytes, bx).c_str(), same ? "yes" : "NO");
+            std::printf("%-11s %-4s %s %s %s %s %s %s  %s\n", c.name.c_str(), m.label,
+                        mbps(c.bytes, ut).c_str(), mbps(c.bytes, lt).c_str(), mbps(c.bytes, bt).c_str(),
+                        mbps(c.bytes, ux).c_str(), mbps(c.bytes, lx).c_str(), mbps(c.bytes, bx).c_str(),
+                        same ? "yes" : "NO");
             std::fflush(stdout);
             if (ut > 0 && lt > 0 && bt > 0) {
                 totalBytes += c.bytes;

@@ -63,6 +63,24 @@ std::string errnoText(int err) {
     return std::strerror(err);
 }
 
+// Straight to the file: the decoder hands over chunks of up to 256 KiB, so a buffer of its
+// own would only cost an allocation per member (a million tiny members feel it).
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int fd) : m_fd(fd) {}
+    bool write(const uint8_t *buf, size_t n) override {
+        m_err = writeAllAt(m_fd, m_at, buf, n);
+        m_at += n;
+        return m_err == 0;
+    }
+    int error() const { return m_err; }
+
+private:
+    int m_fd;
+    uint64_t m_at = 0;
+    int m_err = 0;
+};
+
 class Extractor {
 public:
     Extractor(const Command &c, size_t reportLimit)
@@ -272,10 +290,8 @@ private:
             return;
         }
         const auto removeTemp = [&] { unlinkat(dir, temp.c_str(), 0); };
-        FdSink sink(fd.get(), 0);
+        FileSink sink(fd.get());
         auto checked = checkMemberData(m_archiveFd, m, &sink);
-        if (checked && !sink.flush())
-            checked = tv::unexpected(MemberFault{MemberFault::WriteFailed, "cannot write the file"});
         if (!checked) {
             removeTemp();
             const MemberFault &f = checked.error();

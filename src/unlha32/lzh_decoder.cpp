@@ -1,5 +1,6 @@
 #include "lzh_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -45,8 +46,11 @@ struct Stop {
 // counts them, so the caller can tell a stream that needed more than it had.
 class BitInput {
 public:
-    BitInput(ByteSource &in, uint64_t packedSize) : m_in(in), m_left(packedSize), m_total(packedSize) {
-        m_buf = std::make_unique<uint8_t[]>(kReadChunk);
+    // The read buffer is no larger than the data: many small members cost small buffers.
+    BitInput(ByteSource &in, uint64_t packedSize)
+        : m_in(in), m_left(packedSize), m_total(packedSize),
+          m_bufSize(packedSize < kReadChunk ? std::max<size_t>(size_t(packedSize), 1) : kReadChunk) {
+        m_buf = std::make_unique<uint8_t[]>(m_bufSize);
     }
 
     // At least 57 valid bits afterwards.
@@ -111,7 +115,7 @@ private:
     bool fill() {
         if (m_left == 0)
             return false;
-        const size_t want = m_left < kReadChunk ? size_t(m_left) : kReadChunk;
+        const size_t want = m_left < m_bufSize ? size_t(m_left) : m_bufSize;
         const auto got = m_in.read(m_buf.get(), want);
         if (!got)
             stop(DecodeFault::ReadFailed, "cannot read the member's data");
@@ -128,6 +132,7 @@ private:
     ByteSource &m_in;
     uint64_t m_left;
     uint64_t m_total;
+    size_t m_bufSize;
     std::unique_ptr<uint8_t[]> m_buf;
     size_t m_at = 0;
     size_t m_end = 0;
@@ -237,11 +242,13 @@ StreamParams paramsFor(DecodeMethod m) {
 
 class LhDecoder {
 public:
-    LhDecoder(StreamParams p, ByteSource &in, uint64_t packedSize, ByteSink *out)
-        : m_p(p), m_in(in, packedSize), m_out(out), m_history(size_t(1) << (p.np - 1)) {
+    LhDecoder(StreamParams p, ByteSource &in, uint64_t packedSize, uint64_t originalSize, ByteSink *out)
+        : m_p(p), m_in(in, packedSize), m_out(out), m_history(size_t(1) << (p.np - 1)),
+          m_chunk(originalSize < kChunk ? size_t(originalSize) : kChunk) {
         // The window starts full of blanks, as LHA decoders have it: a reference before the
-        // start reads spaces instead of memory that is not there.
-        m_size = m_history + kChunk + 512;
+        // start reads spaces instead of memory that is not there. Past the history it holds
+        // one chunk of output (no more than the member), then 512 bytes for the last token.
+        m_size = m_history + m_chunk + 512;
         m_window = std::make_unique<uint8_t[]>(m_size);
         std::memset(m_window.get(), ' ', m_history);
         m_pos = m_history;
@@ -281,7 +288,7 @@ public:
                 }
                 m_pos += length;
             }
-            if (m_pos >= m_history + kChunk) {
+            if (m_pos >= m_history + m_chunk) {
                 flushed += m_pos - m_history;
                 flush();
             }
@@ -392,6 +399,7 @@ private:
     BitInput m_in;
     ByteSink *m_out;
     size_t m_history;
+    size_t m_chunk;
     size_t m_size = 0;
     std::unique_ptr<uint8_t[]> m_window;
     size_t m_pos = 0;
@@ -407,7 +415,8 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStored(ByteSource &in, uint64_t 
         return failure(DecodeFault::BadData, "a stored member whose sizes differ (" +
                                                  std::to_string(packedSize) + " stored, " +
                                                  std::to_string(originalSize) + " original)");
-    std::vector<uint8_t> buf(kReadChunk);
+    std::vector<uint8_t> buf(
+        std::max<size_t>(1, originalSize < kReadChunk ? size_t(originalSize) : kReadChunk));
     DecodeResult r;
     while (r.produced < originalSize) {
         const uint64_t left = originalSize - r.produced;
@@ -443,7 +452,7 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStream(DecodeMethod method, Byte
         return DecodeResult{};
     }
     try {
-        auto decoder = std::make_unique<LhDecoder>(paramsFor(method), in, packedSize, out);
+        auto decoder = std::make_unique<LhDecoder>(paramsFor(method), in, packedSize, originalSize, out);
         return decoder->run(originalSize, strict);
     } catch (const Stop &s) {
         std::string message = s.what;
