@@ -3,7 +3,7 @@
 // more bytes than the original size, and a real stream decoded whole gives the input back.
 //
 // Input: byte 0 picks the method (bits 0-2) and the mode (bit 7). Raw mode: bytes 1-3 are the
-// original size (little-endian, 24 bits) and the rest is the stream. Real mode: the rest is
+// original size (little-endian, 20 bits) and the rest is the stream. Real mode: the rest is
 // data; it is encoded, decoded whole (must give the data back, strictly), then decoded once
 // more cut at a place and with a bit flipped that the data's first bytes choose.
 
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                            DecodeMethod::Lh6, DecodeMethod::Lh7};
     const DecodeMethod method = methods[data[0] & 7];
     if (!(data[0] & 0x80)) {
-        const uint64_t original = uint64_t(data[1]) | uint64_t(data[2]) << 8 | uint64_t(data[3]) << 16;
+        // Up to 1 MiB: larger sizes only make garbage longer, not new paths.
+        const uint64_t original = uint64_t(data[1]) | uint64_t(data[2]) << 8 | uint64_t(data[3] & 0x0F) << 16;
         const std::vector<uint8_t> stream(data + 4, data + size);
         decode(method, stream, original, false);
         decode(method, stream, original, true);
