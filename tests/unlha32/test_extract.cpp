@@ -30,7 +30,8 @@ struct Raw {
     std::optional<uint32_t> originalSize;
     std::optional<uint16_t> crc;
     std::optional<uint16_t> unixMode;
-    uint32_t time = 1700000000; // level 2: Unix time
+    std::optional<uint32_t> unixTime; // level 1: a 0x54 header
+    uint32_t time = 1700000000;       // level 2: Unix time; levels 0 and 1: as a DOS time
 };
 
 void put16(std::string &s, uint32_t v) {
@@ -66,6 +67,48 @@ std::string rawMember(const Raw &r) {
         for (size_t i = 2; i < h.size(); ++i)
             sum += uint8_t(h[i]);
         h[1] = char(sum);
+        return h + r.data;
+    }
+    if (r.level == 1) {
+        std::vector<std::pair<uint8_t, std::string>> ext;
+        if (!r.folder.empty())
+            ext.push_back({0x02, r.folder});
+        if (r.unixMode) {
+            std::string m;
+            put16(m, *r.unixMode);
+            ext.push_back({0x50, m});
+        }
+        if (r.unixTime) {
+            std::string t;
+            put32(t, *r.unixTime);
+            ext.push_back({0x54, t});
+        }
+        size_t extBytes = 0;
+        for (const auto &e : ext)
+            extBytes += 3 + e.second.size();
+        h += '\0';
+        h += '\0';
+        h += r.method;
+        put32(h, uint32_t(r.data.size() + extBytes));
+        put32(h, original);
+        put32(h, unlha::unixToDosTime(r.time));
+        h += char(0x20);
+        h += char(1);
+        h += char(r.name.size());
+        h += r.name;
+        put16(h, crc);
+        h += 'U';
+        put16(h, ext.empty() ? 0 : uint32_t(3 + ext[0].second.size()));
+        h[0] = char(h.size() - 2);
+        unsigned sum = 0;
+        for (size_t i = 2; i < h.size(); ++i)
+            sum += uint8_t(h[i]);
+        h[1] = char(sum);
+        for (size_t i = 0; i < ext.size(); ++i) {
+            h += char(ext[i].first);
+            h += ext[i].second;
+            put16(h, i + 1 < ext.size() ? uint32_t(3 + ext[i + 1].second.size()) : 0);
+        }
         return h + r.data;
     }
     std::vector<std::pair<uint8_t, std::string>> ext = {{0x00, std::string(2, '\0')}, {0x01, r.name}};
@@ -393,6 +436,36 @@ TEST_F(Extract, ShiftJisNamesWithTrailBackslashes) {
     ASSERT_EQ(e.code, 0) << e.report;
     EXPECT_EQ(tree(path("flat")),
               (std::map<std::string, std::string>{{"表ソ.txt", "zero"}, {"表.txt", "two"}}));
+}
+
+// Unix headers as LHa for UNIX writes them at level 1: 0x50 permission bits and a 0x54 time
+// over the DOS time; a 0x02 folder.
+TEST_F(Extract, UnixHeadersOfLevelOne) {
+    Raw r;
+    r.level = 1;
+    r.name = "perm.txt";
+    r.folder = "unix\xFF";
+    r.data = "mode and time";
+    r.unixMode = 0100640;
+    r.unixTime = 1234567890;
+    r.time = 1700000000;
+    Raw plain = r;
+    plain.name = "plain.txt";
+    plain.unixMode.reset();
+    plain.unixTime.reset();
+    writeFile(path("unix.lzh"), rawArchive({r, plain}));
+    const mode_t mask = umask(022);
+    const auto x = run(xCommand("x", path("unix.lzh"), path("out")));
+    umask(mask);
+    ASSERT_EQ(x.code, 0) << x.report;
+    struct stat st {};
+    ASSERT_EQ(stat(path("out/unix/perm.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1234567890);
+    EXPECT_EQ(readFile(path("out/unix/perm.txt")), "mode and time");
+    ASSERT_EQ(stat(path("out/unix/plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mtime, 1700000000);
 }
 
 TEST_F(Extract, PatternsChooseMembers) {
