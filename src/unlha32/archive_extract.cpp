@@ -94,30 +94,17 @@ public:
         if (auto f = openOutputFolder())
             return {f->code, m_report.finish("error: " + f->message)};
         m_umask = processUmask();
-        FdReader reader(m_archiveFd);
-        HeaderWalker walk(reader);
-        while (true) {
-            auto next = walk.next();
-            if (!next) {
-                const Failure f = failureOf(next.error());
-                fail(f.code, f.message);
-                break;
-            }
-            const MemberInfo *m = *next;
-            if (!m)
-                break;
-            if (memberSelected(m_cmd.targets, m->name))
-                extractOne(*m);
-        }
+        if (auto f = walkSelected(m_archiveFd, m_cmd.targets, [&](const MemberInfo &m) { extractOne(m); }))
+            fail(f->code, f->message);
         applyFolderTimes();
         std::string summary = "extracted " + std::to_string(m_files) + " file" + (m_files == 1 ? "" : "s");
         if (m_folders != 0)
             summary += ", " + std::to_string(m_folders) + " folder" + (m_folders == 1 ? "" : "s");
         if (m_skipped != 0)
             summary += ", skipped " + std::to_string(m_skipped);
-        if (m_failed != 0)
-            summary += ", " + std::to_string(m_failed) + " failed\nerror: " + m_firstError;
-        int32_t code = m_firstCode;
+        if (m_failures.count != 0)
+            summary += ", " + std::to_string(m_failures.count) + " failed\nerror: " + m_failures.firstMessage;
+        int32_t code = m_failures.firstCode;
         if (code == 0)
             code = m_skipped > 32767 ? 32767 : int32_t(m_skipped);
         return {code, m_report.finish(summary)};
@@ -125,12 +112,8 @@ public:
 
 private:
     void fail(int32_t code, const std::string &message) {
-        ++m_failed;
         m_report.line("error: " + message);
-        if (m_firstCode == 0) {
-            m_firstCode = code;
-            m_firstError = message;
-        }
+        m_failures.add(code, message);
     }
 
     void skip(const std::string &shown, const std::string &why) {
@@ -356,9 +339,8 @@ private:
     std::vector<Link> m_chain;
     std::vector<FolderTime> m_folderTimes;
     uint64_t m_tempCounter = 0;
-    uint64_t m_files = 0, m_folders = 0, m_skipped = 0, m_failed = 0;
-    int32_t m_firstCode = 0;
-    std::string m_firstError;
+    uint64_t m_files = 0, m_folders = 0, m_skipped = 0;
+    FailureCount m_failures;
 };
 
 } // namespace

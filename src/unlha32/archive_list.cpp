@@ -32,33 +32,23 @@ RunResult runList(const Command &command, size_t reportLimit) {
     auto archive = openArchiveForReading(command.archive);
     if (!archive)
         return {archive.error().code, report.finish("error: " + archive.error().message)};
-    FdReader reader(archive->fd.get());
-    HeaderWalker walk(reader);
     report.line("    Original       Packed  Ratio  Method Lv  Modified             CRC   Name");
     report.line("------------ ------------ ------ ------- --  ------------------- ----  ----------");
     uint64_t count = 0, original = 0, packed = 0;
-    while (true) {
-        auto next = walk.next();
-        if (!next) {
-            const Failure f = failureOf(next.error());
-            return {f.code, report.finish("error: " + f.message)};
-        }
-        const MemberInfo *m = *next;
-        if (!m)
-            break;
-        if (!memberSelected(command.targets, m->name))
-            continue;
+    const auto walked = walkSelected(archive->fd.get(), command.targets, [&](const MemberInfo &m) {
         ++count;
-        original += m->originalSize;
-        packed += m->packedSize;
+        original += m.originalSize;
+        packed += m.packedSize;
         char crc[8];
-        std::snprintf(crc, sizeof crc, "%04X", unsigned(m->crc));
-        const bool folder = m->method == "-lhd-";
-        report.line(row(m->originalSize, m->packedSize,
-                        "  " + printableName(m->method) + "  " + std::to_string(m->level) + "  " +
-                            localTimeText(memberTime(*m)) + "  " + crc + "  " + printableName(m->name) +
-                            (folder && !m->name.ends_with('\\') ? "\\" : "")));
-    }
+        std::snprintf(crc, sizeof crc, "%04X", unsigned(m.crc));
+        const bool folder = m.method == "-lhd-";
+        report.line(row(m.originalSize, m.packedSize,
+                        "  " + printableName(m.method) + "  " + std::to_string(m.level) + "  " +
+                            localTimeText(memberTime(m)) + "  " + crc + "  " + printableName(m.name) +
+                            (folder && !m.name.ends_with('\\') ? "\\" : "")));
+    });
+    if (walked)
+        return {walked->code, report.finish("error: " + walked->message)};
     const std::string total =
         "------------ ------------ ------\n" +
         row(original, packed, "  " + std::to_string(count) + " member" + (count == 1 ? "" : "s"));

@@ -27,50 +27,37 @@ RunResult runTest(const Command &command, size_t reportLimit) {
     auto archive = openArchiveForReading(command.archive);
     if (!archive)
         return {archive.error().code, report.finish("error: " + archive.error().message)};
-    FdReader reader(archive->fd.get());
-    HeaderWalker walk(reader);
-    uint64_t tested = 0, failed = 0;
-    int32_t firstCode = 0;
-    std::string firstError;
-    const auto fail = [&](int32_t code, const std::string &message) {
-        ++failed;
-        if (firstCode == 0) {
-            firstCode = code;
-            firstError = message;
-        }
-    };
-    while (true) {
-        auto next = walk.next();
-        if (!next) {
-            const Failure f = failureOf(next.error());
-            fail(f.code, f.message);
-            report.line("error: " + f.message);
-            break;
-        }
-        const MemberInfo *m = *next;
-        if (!m)
-            break;
-        if (!memberSelected(command.targets, m->name))
-            continue;
-        ++tested;
-        const std::string shown = printableName(m->name);
-        auto checked = checkMemberData(archive->fd.get(), *m, nullptr);
-        if (checked) {
-            report.line("OK      " + shown);
-        } else {
-            report.line("FAILED  " + shown + ": " + checked.error().message);
-            fail(codeOf(checked.error()), shown + ": " + checked.error().message);
-        }
+    uint64_t tested = 0;
+    FailureCount failures;
+    ArchiveEnd end;
+    const auto walked = walkSelected(
+        archive->fd.get(), command.targets,
+        [&](const MemberInfo &m) {
+            ++tested;
+            const std::string shown = printableName(m.name);
+            auto checked = checkMemberData(archive->fd.get(), m, nullptr);
+            if (checked) {
+                report.line("OK      " + shown);
+            } else {
+                report.line("FAILED  " + shown + ": " + checked.error().message);
+                failures.add(codeOf(checked.error()), shown + ": " + checked.error().message);
+            }
+        },
+        &end);
+    if (walked) {
+        report.line("error: " + walked->message);
+        failures.add(walked->code, walked->message);
+    } else if (end.hasEndMark && end.trailingBytes() != 0) {
+        report.line("note: " + std::to_string(end.trailingBytes()) + " bytes after the end mark");
     }
-    if (walk.end().hasEndMark && walk.end().trailingBytes() != 0)
-        report.line("note: " + std::to_string(walk.end().trailingBytes()) + " bytes after the end mark");
+    const uint64_t bad = failures.count - (walked ? 1 : 0);
     std::string summary = "tested " + std::to_string(tested) + " member" + (tested == 1 ? "" : "s") + ": " +
-                          std::to_string(tested - std::min(tested, failed)) + " OK";
-    if (failed != 0)
-        summary += ", " + std::to_string(failed) + " failed\nerror: " + firstError;
-    if (tested == 0 && !command.targets.empty() && failed == 0)
+                          std::to_string(tested - bad) + " OK";
+    if (failures.count != 0)
+        summary += ", " + std::to_string(bad) + " failed\nerror: " + failures.firstMessage;
+    if (tested == 0 && !command.targets.empty() && failures.count == 0)
         summary += " (no member matches)";
-    return {firstCode, report.finish(summary)};
+    return {failures.firstCode, report.finish(summary)};
 }
 
 } // namespace unlha

@@ -1,5 +1,6 @@
 #include "member_report.h"
 
+#include "archive_paths.h"
 #include "drives/drives.h"
 
 #include <algorithm>
@@ -90,6 +91,31 @@ bool memberSelected(const std::vector<std::string> &patterns, std::string_view n
             return true;
     }
     return false;
+}
+
+void FailureCount::add(int32_t code, const std::string &message) {
+    if (count++ == 0) {
+        firstCode = code;
+        firstMessage = message;
+    }
+}
+
+std::optional<Failure> walkSelected(int fd, const std::vector<std::string> &patterns,
+                                    const std::function<void(const MemberInfo &)> &each, ArchiveEnd *end) {
+    FdReader reader(fd);
+    HeaderWalker walk(reader);
+    while (true) {
+        auto next = walk.next();
+        if (!next)
+            return failureOf(next.error());
+        if (!*next)
+            break;
+        if (memberSelected(patterns, (*next)->name))
+            each(**next);
+    }
+    if (end)
+        *end = walk.end();
+    return std::nullopt;
 }
 
 std::string localTimeText(int64_t t) {

@@ -3,6 +3,7 @@
 // must end in an error or a wrong CRC, never in a crash or bytes past the original size.
 
 #include "lzh_decoder.h"
+#include "unlha32/support/archive_fixture.h"
 #include "unlha32/support/encoder_io.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,19 @@ using unlha::Method;
 
 namespace {
 
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
-    for (auto &b : v) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        b = uint8_t(x >> 24);
-    }
-    return v;
+std::vector<uint8_t> bytesOf(const std::string &s) {
+    return {s.begin(), s.end()};
 }
 
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+    return bytesOf(archive_test::randomBytes(n, seed));
+}
+
+// Prose-like words (and Japanese), cut to n bytes.
 std::vector<uint8_t> prose(size_t n, uint32_t seed) {
-    static const char *words[] = {"archive ", "member ", "header ", "日本語 ",
-                                  "block\n",  "window ", "a ",      "LZH "};
-    std::vector<uint8_t> v;
-    uint32_t x = seed;
-    while (v.size() < n) {
-        x = x * 1103515245u + 12345u;
-        for (const char *w = words[(x >> 16) % 8]; *w && v.size() < n; ++w)
-            v.push_back(uint8_t(*w));
-    }
-    return v;
+    std::string t = archive_test::text(n / 40 + 1, seed);
+    t.resize(n);
+    return bytesOf(t);
 }
 
 DecodeMethod decodeMethodOf(Method m) {

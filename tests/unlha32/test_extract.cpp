@@ -46,6 +46,26 @@ uint16_t crcOf(const std::string &s) {
     return unlha::crc16(reinterpret_cast<const uint8_t *>(s.data()), s.size());
 }
 
+using Chain = std::vector<std::pair<uint8_t, std::string>>; // extended headers: type, payload
+
+// Levels 0 and 1: the size and checksum bytes of the base part, once it is complete.
+void sealBase(std::string &h) {
+    h[0] = char(h.size() - 2);
+    unsigned sum = 0;
+    for (size_t i = 2; i < h.size(); ++i)
+        sum += uint8_t(h[i]);
+    h[1] = char(sum);
+}
+
+// The extended headers after the first one's size: each with the next one's size, 0 last.
+void appendChain(std::string &h, const Chain &ext) {
+    for (size_t i = 0; i < ext.size(); ++i) {
+        h += char(ext[i].first);
+        h += ext[i].second;
+        put16(h, i + 1 < ext.size() ? uint32_t(3 + ext[i + 1].second.size()) : 0);
+    }
+}
+
 std::string rawMember(const Raw &r) {
     const uint32_t original = r.originalSize.value_or(uint32_t(r.data.size()));
     const uint16_t crc = r.crc.value_or(crcOf(r.data));
@@ -62,15 +82,11 @@ std::string rawMember(const Raw &r) {
         h += char(r.name.size());
         h += r.name;
         put16(h, crc);
-        h[0] = char(h.size() - 2);
-        unsigned sum = 0;
-        for (size_t i = 2; i < h.size(); ++i)
-            sum += uint8_t(h[i]);
-        h[1] = char(sum);
+        sealBase(h);
         return h + r.data;
     }
     if (r.level == 1) {
-        std::vector<std::pair<uint8_t, std::string>> ext;
+        Chain ext;
         if (!r.folder.empty())
             ext.push_back({0x02, r.folder});
         if (r.unixMode) {
@@ -99,19 +115,11 @@ std::string rawMember(const Raw &r) {
         put16(h, crc);
         h += 'U';
         put16(h, ext.empty() ? 0 : uint32_t(3 + ext[0].second.size()));
-        h[0] = char(h.size() - 2);
-        unsigned sum = 0;
-        for (size_t i = 2; i < h.size(); ++i)
-            sum += uint8_t(h[i]);
-        h[1] = char(sum);
-        for (size_t i = 0; i < ext.size(); ++i) {
-            h += char(ext[i].first);
-            h += ext[i].second;
-            put16(h, i + 1 < ext.size() ? uint32_t(3 + ext[i + 1].second.size()) : 0);
-        }
+        sealBase(h);
+        appendChain(h, ext);
         return h + r.data;
     }
-    std::vector<std::pair<uint8_t, std::string>> ext = {{0x00, std::string(2, '\0')}, {0x01, r.name}};
+    Chain ext = {{0x00, std::string(2, '\0')}, {0x01, r.name}};
     if (!r.folder.empty())
         ext.push_back({0x02, r.folder});
     if (r.unixMode) {
@@ -136,11 +144,7 @@ std::string rawMember(const Raw &r) {
     put16(h, crc);
     h += 'U';
     put16(h, uint32_t(3 + ext[0].second.size()));
-    for (size_t i = 0; i < ext.size(); ++i) {
-        h += char(ext[i].first);
-        h += ext[i].second;
-        put16(h, i + 1 < ext.size() ? uint32_t(3 + ext[i + 1].second.size()) : 0);
-    }
+    appendChain(h, ext);
     const uint16_t headerCrc = crcOf(h);
     h[27] = char(headerCrc & 0xFF);
     h[28] = char(headerCrc >> 8);
