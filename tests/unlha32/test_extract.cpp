@@ -69,57 +69,7 @@ void appendChain(std::string &h, const Chain &ext) {
 std::string rawMember(const Raw &r) {
     const uint32_t original = r.originalSize.value_or(uint32_t(r.data.size()));
     const uint16_t crc = r.crc.value_or(crcOf(r.data));
-    std::string h;
-    if (r.level == 0) {
-        h += '\0'; // size, set below
-        h += '\0'; // checksum
-        h += r.method;
-        put32(h, uint32_t(r.data.size()));
-        put32(h, original);
-        put32(h, unlha::unixToDosTime(r.time));
-        h += char(0x20);
-        h += char(0);
-        h += char(r.name.size());
-        h += r.name;
-        put16(h, crc);
-        sealBase(h);
-        return h + r.data;
-    }
-    if (r.level == 1) {
-        Chain ext;
-        if (!r.folder.empty())
-            ext.push_back({0x02, r.folder});
-        if (r.unixMode) {
-            std::string m;
-            put16(m, *r.unixMode);
-            ext.push_back({0x50, m});
-        }
-        if (r.unixTime) {
-            std::string t;
-            put32(t, *r.unixTime);
-            ext.push_back({0x54, t});
-        }
-        size_t extBytes = 0;
-        for (const auto &e : ext)
-            extBytes += 3 + e.second.size();
-        h += '\0';
-        h += '\0';
-        h += r.method;
-        put32(h, uint32_t(r.data.size() + extBytes));
-        put32(h, original);
-        put32(h, unlha::unixToDosTime(r.time));
-        h += char(0x20);
-        h += char(1);
-        h += char(r.name.size());
-        h += r.name;
-        put16(h, crc);
-        h += 'U';
-        put16(h, ext.empty() ? 0 : uint32_t(3 + ext[0].second.size()));
-        sealBase(h);
-        appendChain(h, ext);
-        return h + r.data;
-    }
-    Chain ext = {{0x00, std::string(2, '\0')}, {0x01, r.name}};
+    Chain ext; // the optional extended headers, in the order LHa for UNIX writes them
     if (!r.folder.empty())
         ext.push_back({0x02, r.folder});
     if (r.unixMode) {
@@ -127,9 +77,38 @@ std::string rawMember(const Raw &r) {
         put16(m, *r.unixMode);
         ext.push_back({0x50, m});
     }
-    size_t total = 26;
+    if (r.unixTime) {
+        std::string t;
+        put32(t, *r.unixTime);
+        ext.push_back({0x54, t});
+    }
+    size_t extBytes = 0;
     for (const auto &e : ext)
-        total += 3 + e.second.size();
+        extBytes += 3 + e.second.size();
+    std::string h;
+    if (r.level < 2) {
+        // Levels 0 and 1: size and checksum, method, sizes (level 1: the skip size counts the
+        // extended headers), DOS time, attribute, level, name, CRC; level 1 then OS and chain.
+        h += std::string(2, '\0') + r.method;
+        put32(h, uint32_t(r.data.size() + (r.level == 1 ? extBytes : 0)));
+        put32(h, original);
+        put32(h, unlha::unixToDosTime(r.time));
+        h += char(0x20);
+        h += char(r.level);
+        h += char(r.name.size());
+        h += r.name;
+        put16(h, crc);
+        if (r.level == 1) {
+            h += 'U';
+            put16(h, ext.empty() ? 0 : uint32_t(3 + ext[0].second.size()));
+        }
+        sealBase(h);
+        if (r.level == 1)
+            appendChain(h, ext);
+        return h + r.data;
+    }
+    ext.insert(ext.begin(), {{0x00, std::string(2, '\0')}, {0x01, r.name}});
+    size_t total = 26 + extBytes + 5 + 3 + r.name.size();
     if ((total & 0xFF) == 0) {
         ext[0].second += '\0';
         ++total;
