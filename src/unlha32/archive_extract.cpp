@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,9 @@ private:
             fail(codeForWriteError(errno), shown + ": cannot create a file: " + errnoText(errno));
             return;
         }
+        // Locked while it lives, as the writers' temporary files are: a call that tidies stale
+        // ones in this folder leaves it alone.
+        flock(fd.get(), LOCK_EX | LOCK_NB);
         const auto removeTemp = [&] { unlinkat(dir, temp.c_str(), 0); };
         FileSink sink(fd.get());
         auto checked = checkMemberData(m_archiveFd, m, &sink);

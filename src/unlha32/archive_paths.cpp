@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace unlha {
 
@@ -17,15 +18,49 @@ bool isSeparator(char c) {
 
 } // namespace
 
+namespace {
+
+// "." and ".." parts taken out as Windows takes them out of a path, by the text alone and
+// never above the root: "C:\\a\\..\\b.lzh" is "C:\\b.lzh", "../x.lzh" from C:\\tmp\\in is
+// C:\\tmp\\x.lzh. `rootLength`: the bytes of the root ("/" or "C:\\").
+std::string withoutDotParts(const std::string &path, size_t rootLength) {
+    std::vector<std::string> parts;
+    std::string part;
+    bool dots = false;
+    for (size_t i = rootLength; i <= path.size(); ++i) {
+        if (i == path.size() || isSeparator(path[i])) {
+            if (part == "." || part == "..") {
+                dots = true;
+                if (part == ".." && !parts.empty())
+                    parts.pop_back();
+            } else {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += path[i];
+        }
+    }
+    if (!dots)
+        return path;
+    std::string out = path.substr(0, rootLength);
+    const char separator = path[0] == '/' ? '/' : '\\';
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i == 0 ? "" : std::string(1, separator)) + parts[i];
+    return out;
+}
+
+} // namespace
+
 std::string absolutePath(const std::string &path) {
     if (!path.empty() && path[0] == '/')
-        return path;
+        return withoutDotParts(path, 1);
     if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || isSeparator(path[2])))
-        return path;
+        return withoutDotParts(path, path.size() == 2 ? 2 : 3);
     std::string base = drives::currentFolder();
     if (!base.empty() && !isSeparator(base.back()))
         base += '\\';
-    return base + path;
+    return absolutePath(base + path);
 }
 
 std::optional<SplitPath> splitPath(const std::string &path) {

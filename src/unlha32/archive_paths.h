@@ -13,7 +13,8 @@
 
 namespace unlha {
 
-// Drive-form or host path; relative text is taken from the current folder.
+// Drive-form or host path; relative text is taken from the current folder, and "." and
+// ".." parts are taken out by the text (as Windows does), never above the root.
 std::string absolutePath(const std::string &path);
 
 struct SplitPath {

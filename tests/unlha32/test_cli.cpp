@@ -173,6 +173,9 @@ TEST_F(Cli, TestListAndExtract) {
     EXPECT_EQ(unlha({"x", "-wout dir", "ab.lzh", "b*"}).exitStatus, 1);
     EXPECT_EQ(unlha({"x", "-f", "-wout dir", "ab.lzh", "b*"}).exitStatus, 0);
 
+    // Paths with "." and ".." parts, as a shell user types them.
+    EXPECT_EQ(unlha({"t", "./out dir/../ab.lzh"}).exitStatus, 0);
+
     // A damaged archive: the error class, the code on standard error.
     std::string bytes = slurp(m_dir / "ab.lzh");
     bytes[bytes.size() - 10] ^= 0x55;
