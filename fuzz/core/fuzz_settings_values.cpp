@@ -18,30 +18,28 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);        \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
-const char *const kKeys[] = {"Lzh_Opt",   "Dir_In",    "Dir_Out",     "Dir_In_Yuko", "Dir_Out_Yuko", "Dir_Tmp",
-                             "OldDir_In", "OldDir_Out", "UCase",      "Font_Name",   "Font_Size",    "Font_Bold",
-                             "Font_Italic", "Speed",    "Hiddn",      "Main_Left",   "Main_Top",     "Main_Width",
-                             "Main_Height", "Main_WindowState"};
+const char *const kKeys[] = {"Lzh_Opt",   "Dir_In",    "Dir_Out",     "Dir_In_Yuko", "Dir_Out_Yuko",
+                             "Dir_Tmp",   "OldDir_In", "OldDir_Out",  "UCase",       "Font_Name",
+                             "Font_Size", "Font_Bold", "Font_Italic", "Speed",       "Hiddn",
+                             "Main_Left", "Main_Top",  "Main_Width",  "Main_Height", "Main_WindowState"};
 
 // The bytes before the program's section (its name matches ignoring case), or every whole line
 // when there is none: another program's part of the file, which no write of ours may touch.
-QByteArray foreignHead(const QByteArray &file)
-{
+QByteArray foreignHead(const QByteArray &file) {
     const qsizetype at = file.toLower().indexOf("[tresvan win32]");
     return at < 0 ? file.left(file.lastIndexOf('\n') + 1) : file.left(at);
 }
 
 struct Environment {
-    Environment()
-    {
+    Environment() {
         static int argc = 1;
         static char name[] = "fuzz_settings_values";
         static char *argv[] = {name, nullptr};
@@ -49,13 +47,15 @@ struct Environment {
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
     }
     std::unique_ptr<QCoreApplication> app;
-    QTemporaryDir dir;
+    // In memory where the machine has it: every write syncs, which a disk makes slow.
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/fuzz-settings-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/fuzz-settings-XXXXXX")};
 };
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static Environment env;
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     {
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString k = QString::fromLatin1(key);
         (void)SettingsStore::read(k);
         if (const auto b = SettingsStore::readBool(k))
-            FUZZ_CHECK(SettingsStore::boolText(*b).compare(*SettingsStore::read(k), Qt::CaseInsensitive) == 0);
+            FUZZ_CHECK(SettingsStore::boolText(*b).compare(*SettingsStore::read(k), Qt::CaseInsensitive) ==
+                       0);
         if (const auto i = SettingsStore::readInt16(k))
             FUZZ_CHECK(SettingsStore::int16Text(*i).toInt() == *i);
         if (const auto s = SettingsStore::readSingle(k))

@@ -460,13 +460,14 @@ bool Batch::commit() {
 
     // The last write of a key in the batch is the one that counts.
     QList<std::pair<QString, QString>> merged;
-    for (const auto &[key, text] : changes) {
+    for (const auto &change : changes) {
+        const QString &key = change.first; // a named copy: clang 14 captures no structured binding
         auto it = std::find_if(merged.begin(), merged.end(),
                                [&](const auto &c) { return folded(c.first) == folded(key); });
         if (it != merged.end())
-            it->second = text;
+            it->second = change.second;
         else
-            merged.append({key, text});
+            merged.append(change);
     }
     const std::optional<QByteArray> edited = applyChanges(bytes, merged);
     forgetRead();

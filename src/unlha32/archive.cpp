@@ -28,6 +28,88 @@ namespace unlha {
 
 namespace {
 
+// The file a dangling symbolic link (or a chain of them) names, with its folder's real path;
+// nullopt when `path` is not such a link. Writing through it makes that file and keeps the
+// link, as opening the path for writing would.
+std::optional<std::string> danglingLinkTarget(const std::string &path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0)
+            return hop == 0 ? std::nullopt : std::optional<std::string>(at);
+        if (!S_ISLNK(st.st_mode) || (hop == 0 && stat(at.c_str(), &st) == 0))
+            return std::nullopt; // not a link, or one that leads to an existing entry
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n <= 0)
+            return std::nullopt;
+        const std::string to(buf, size_t(n));
+        const size_t slash = at.rfind('/');
+        at = to[0] == '/' ? to : at.substr(0, slash + 1) + to;
+        const size_t cut = at.rfind('/');
+        char real[PATH_MAX];
+        if (cut != std::string::npos && cut + 1 < at.size() &&
+            realpath(cut == 0 ? "/" : at.substr(0, cut).c_str(), real))
+            at = joinHost(real, at.substr(cut + 1));
+    }
+    return std::nullopt; // a loop of links: the lookup refuses it
+}
+
+// A name as a report shows it: control characters as \n, \t or \xNN, so that one report
+// line stays one line.
+std::string shownName(const std::string &name) {
+    std::string out;
+    for (const char c : name) {
+        const auto b = uint8_t(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// What a report says about a target the lookup did not find: it may exist under a name that
+// a drive-form path cannot express (a control character such as a line break, a backslash,
+// bytes that are not UTF-8), or its path may pass the system's limits.
+std::string whyNotFound(const std::string &text, const std::string &path) {
+    const auto host =
+        path[0] == '/' ? std::optional<std::string>(path) : drives::DriveMap::current().toHost(path);
+    if (!host)
+        return "target not found: " + shownName(text);
+    struct stat st {};
+    if (lstat(host->c_str(), &st) != 0) {
+        if (errno == ENAMETOOLONG) {
+            const bool longPath = host->size() >= PATH_MAX;
+            return shownName(text) + ": " +
+                   (longPath ? "the path is longer than the system allows (" + std::to_string(host->size()) +
+                                   " bytes, at most " + std::to_string(PATH_MAX - 1) + ")"
+                             : std::string("a name in the path is longer than the system allows (at most ") +
+                                   std::to_string(NAME_MAX) + " bytes)");
+        }
+        return "target not found: " + shownName(text);
+    }
+    for (size_t from = 1; from < host->size();) {
+        const size_t to = std::min(host->find('/', from), host->size());
+        const std::string part = host->substr(from, to - from);
+        if (!part.empty() && !drives::isVisibleName(part))
+            return shownName(text) + ": the file exists, but its name part \"" + shownName(part) +
+                   "\" holds what a drive-form path cannot express (a control character such as a line "
+                   "break, a backslash, or bytes that are not UTF-8)";
+        from = to + 1;
+    }
+    if (S_ISLNK(st.st_mode))
+        return "target not found: " + shownName(text) + " (a symbolic link to a missing file)";
+    return "target not found: " + shownName(text);
+}
+
 struct Target {
     std::string hostPath;
     std::string name;
@@ -98,35 +180,41 @@ private:
         if (targets.empty())
             return std::nullopt;
 
-        const auto seen = findByName(m_folder, split->name);
-        std::string lockName = seen ? seen->name : split->name;
-        if (seen) {
-            // An archive reached through a symbolic link is updated where it lies: its
-            // temporary file, rename and lock belong to the folder of the real file.
-            char real[PATH_MAX];
-            if (realpath(joinHost(m_folder, seen->name).c_str(), real)) {
-                const std::string r = real;
-                const size_t slash = r.rfind('/');
-                m_folder = slash == 0 ? "/" : r.substr(0, slash);
-                lockName = r.substr(slash + 1);
+        // Where the archive is now: an existing one (any letter case) where it really lies,
+        // so that its temporary file and rename belong to the folder of the real file; a new
+        // one where the name, or a dangling symbolic link of that name, points.
+        const std::string askedFolder = m_folder;
+        const auto locate = [&]() -> std::string {
+            if (const auto e = findByName(askedFolder, split->name)) {
+                const std::string p = joinHost(askedFolder, e->name);
+                char real[PATH_MAX];
+                return realpath(p.c_str(), real) ? std::string(real) : p;
             }
-        }
-        auto lock = ArchiveLock::acquire(m_folder, lockName, lockWaitMs());
+            const std::string p = joinHost(askedFolder, split->name);
+            return danglingLinkTarget(p).value_or(p);
+        };
+        auto lock = ArchiveLock::acquire(locate, lockWaitMs());
         if (!lock) {
             if (lock.error().failure == ArchiveLock::Failure::TimedOut)
                 return Failure{UNLHA_ERROR_LOCKED, "the archive is in use by another process"};
             const int err = lock.error().err;
+            if (err == ENOENT)
+                return Failure{UNLHA_ERROR_CANNOT_WRITE, "archive folder not found: " + locate()};
             return Failure{codeForWriteError(err),
                            "cannot write in the archive folder " + split->folder + ": " + std::strerror(err)};
         }
         m_lock.emplace(std::move(*lock));
+        const std::string &locked = m_lock->archivePath();
+        const size_t slash = locked.rfind('/');
+        m_folder = slash == 0 ? "/" : locked.substr(0, slash);
+        const std::string lockName = locked.substr(slash + 1);
 
         removeStaleTemps(m_folder);
         const std::string work = workFolder();
         if (!work.empty() && work != m_folder)
             removeStaleTemps(work);
 
-        // Looked up again under the lock: another process may have made it meanwhile.
+        // What the locked path holds (another process may have made it meanwhile).
         const auto existing = findByName(m_folder, lockName);
         const std::string archivePath = joinHost(m_folder, existing ? existing->name : lockName);
         if (existing) {
@@ -138,7 +226,7 @@ private:
             if (lstat(archivePath.c_str(), &link) != 0 || !S_ISREG(link.st_mode))
                 return Failure{UNLHA_ERROR_WRITE, "the archive changed while it was being locked; try again"};
         }
-        if (auto f = recover(archivePath, existing.has_value()))
+        if (auto f = recover())
             return f;
 
         struct stat archiveStat {};
@@ -152,8 +240,8 @@ private:
         return existing ? update(archivePath, work, targets) : create(archivePath, work, targets);
     }
 
-    std::optional<Failure> recover(const std::string &archivePath, bool exists) {
-        auto r = recoverInterruptedAppend(archivePath, exists, *m_lock);
+    std::optional<Failure> recover() {
+        auto r = recoverInterruptedAppend(*m_lock);
         if (!r)
             return r.error();
         if (*r == Recovery::Tidied)
@@ -184,7 +272,7 @@ private:
                                ? findByName(folder->hostPath, split->name)
                                : std::nullopt;
         if (!entry)
-            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, "target not found: " + text});
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, whyNotFound(text, path)});
         for (const std::string &pattern : m_cmd.excludePatterns) {
             if (drives::wildcardMatch(pattern, entry->name)) {
                 note("skipped " + entry->name + " (excluded by -jx" + pattern + ")");
@@ -269,10 +357,18 @@ private:
         auto found = m_names.survey(reader, namesOf(targets), lookups);
         if (!found)
             return found.error();
-        const Survey &s = *found;
+        Survey &s = *found;
+        // Bytes of our own append that a crash cut short, its journal gone (or kept under
+        // another name of the file): recognised from the bytes, they are tidied like the rest.
+        auto tidied = tidyOwnBytesAfterEndMark(fd.get(), s.end);
+        if (!tidied)
+            return tidied.error();
+        if (*tidied)
+            note("tidied an interrupted update");
         if (s.end.trailingBytes() != 0)
             return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" + std::to_string(s.end.trailingBytes()) +
-                                                    " unexplained bytes after the end mark)"};
+                                                    " unexplained bytes after the end mark at offset " +
+                                                    std::to_string(s.end.endOffset) + ")"};
 
         m_reader = &reader;
         std::vector<NewMember> members;
@@ -284,9 +380,10 @@ private:
             return std::nullopt;
 
         // Without a journal an append could not be undone after a crash: rewrite instead.
-        bool replaces = !m_renames.empty() || !m_lock->canJournal();
+        bool replaces = !m_renames.empty();
         for (const NewMember &m : members)
             replaces = replaces || m.replaces.has_value();
+        replaces = replaces || !m_lock->canJournal();
         tv::Expected<std::vector<WrittenMember>, Failure> written = std::vector<WrittenMember>{};
         if (replaces) {
             RewritePlace place;
@@ -298,6 +395,9 @@ private:
             written = rewriteArchive(place, s.end, members, options(), m_renames);
             for (const Rename &r : m_renames)
                 note("renamed the stand-in of " + r.member.name + " to " + r.sjis);
+            for (const NewMember &m : members)
+                if (!m.drops.empty())
+                    note("replacing " + std::to_string(m.drops.size() + 1) + " members named " + m.name);
         } else {
             written = appendInPlace(fd.get(), st, s.end, members, options(), *m_lock);
         }
@@ -316,9 +416,11 @@ private:
         std::vector<size_t> targetOf;
         for (size_t j = 0; j < targets.size(); ++j) {
             const Target &t = targets[j];
-            const std::optional<Met> &match = s.byName[j];
-            if (match && m_cmd.verb == Verb::Update) {
-                if (storableTime(t.mtime, match->member.level) <= memberTime(match->member)) {
+            const std::vector<Met> &matches = s.byName[j];
+            // Of several members of one name (archives joined), readers keep the last.
+            if (!matches.empty() && m_cmd.verb == Verb::Update) {
+                const Met &shown = matches.back();
+                if (storableTime(t.mtime, shown.member.level) <= memberTime(shown.member)) {
                     note("skipped " + t.name + " (not newer than the stored member)");
                     ++m_skipped;
                     continue;
@@ -332,8 +434,11 @@ private:
             NewMember m;
             m.hostPath = t.hostPath;
             m.name = t.name;
-            if (match)
-                m.replaces = match->span();
+            if (!matches.empty()) {
+                m.replaces = matches.front().span();
+                for (size_t d = 1; d < matches.size(); ++d)
+                    m.drops.push_back(matches[d].span());
+            }
             planned.add(m.name, members.size());
             members.push_back(std::move(m));
             superseded.push_back(false);

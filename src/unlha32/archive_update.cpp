@@ -16,6 +16,10 @@ namespace unlha {
 
 namespace {
 
+// The header of a member still being written: no data and this original size, a pair no
+// finished member has (an empty file is stored with both sizes 0).
+constexpr uint32_t kPendingOriginalSize = 0xFFFFFFFFu;
+
 std::string errnoText(int err) {
     return std::strerror(err);
 }
@@ -76,6 +80,7 @@ tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos,
     LimitedSource src(inFd, limit);
     std::vector<uint8_t> buf(256 * 1024);
     EncodeResult r;
+    const std::optional<uint64_t> flip = faultBit();
     while (true) {
         const auto got = src.read(buf.data(), buf.size());
         if (!got)
@@ -83,9 +88,8 @@ tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos,
         if (*got == 0)
             break;
         r.crc = crc16Update(r.crc, buf.data(), *got);
-#ifdef UNLHA32_TEST_BUILD
-        injectFault(buf.data(), *got, r.originalSize);
-#endif
+        if (flip) // test build only
+            flipDataBit(buf.data(), *got, r.originalSize, *flip);
         if (const int err = writeAllAt(outFd, pos + r.originalSize, buf.data(), *got))
             return tv::unexpected(writeFailure(err, "writing " + m.name));
         r.originalSize += *got;
@@ -171,18 +175,28 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         return tv::unexpected(Failure{UNLHA_ERROR_NAME, member.name + ": name too long for header level " +
                                                             std::to_string(options.level)});
     const uint64_t dataPos = pos + sizing->size();
+    // The header's room is filled at once with a stand-in that says "being written" (no data,
+    // an original size no member of ours has), so that an append a crash cut short is
+    // recognisable from its bytes alone.
+    {
+        MemberHeader pending = h;
+        pending.originalSize = kPendingOriginalSize;
+        const auto placeholder = buildHeader(pending, options.level);
+        if (!placeholder || placeholder->size() != sizing->size())
+            return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, member.name + ": header length changed"});
+        const size_t skip = withheldFirstByte ? 1 : 0;
+        if (const int err =
+                writeAllAt(outFd, pos + skip, placeholder->data() + skip, placeholder->size() - skip))
+            return tv::unexpected(writeFailure(err, "writing " + member.name));
+    }
 
     Method used = options.method;
     EncodeResult r;
     if (used != Method::Stored) {
         LimitedSource src(in.get(), limit);
         FdSink sink(outFd, dataPos);
-#ifdef UNLHA32_TEST_BUILD
-        FaultInjectingSink faulty(sink);
-        auto encoded = encodeStream(used, src, faulty);
-#else
-        auto encoded = encodeStream(used, src, sink);
-#endif
+        SeamSink seam(sink);
+        auto encoded = encodeStream(used, src, seam);
         if (encoded && !sink.flush())
             return tv::unexpected(writeFailure(sink.error(), "writing " + member.name));
         if (!encoded) {
@@ -288,10 +302,12 @@ appendInPlace(int fd, const struct stat &archiveStat, const ArchiveEnd &layout,
             return rollBack(w.error());
         pos += w->length;
         written.push_back(std::move(*w));
+        // Nothing after a finished member (a longer compressed attempt may lie there): the
+        // bytes after the end mark stay a chain of whole members at every moment.
+        if (const int err = truncateTo(fd, pos))
+            return rollBack(writeFailure(err, "writing the archive"));
     }
     if (const int err = writeAllAt(fd, pos, &zero, 1))
-        return rollBack(writeFailure(err, "writing the archive"));
-    if (const int err = truncateTo(fd, pos + 1))
         return rollBack(writeFailure(err, "writing the archive"));
     crashPoint("append-written");
     if (const int err = syncFd(fd))
@@ -371,8 +387,8 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
 
 namespace {
 
-// One change to the existing members: a replacement or a renamed header, at its member's
-// place.
+// One change to the existing members: a replacement, a renamed header or a member left out,
+// at its member's place.
 struct Edit {
     MemberSpan span;
     const NewMember *replacement = nullptr;
@@ -389,6 +405,8 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
             edits.push_back({*m.replaces, &m, nullptr});
         else
             added.push_back(&m);
+        for (const MemberSpan &d : m.drops)
+            edits.push_back({d, nullptr, nullptr});
     }
     for (const Rename &r : renames)
         edits.push_back({{r.member.headerOffset, r.member.endOffset() - r.member.headerOffset}, nullptr, &r});
@@ -437,6 +455,8 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
                 return tv::unexpected(*f);
             continue;
         }
+        if (!e.rename)
+            continue; // a further member of a replaced name
         const MemberInfo &m = e.rename->member;
         const auto header = renamedHeader(m, e.rename->sjis);
         if (!header)
@@ -531,15 +551,11 @@ rewriteArchive(const RewritePlace &place, const ArchiveEnd &existing, const std:
     return rewriteOnce(beside, existing, members, options, renames, inWork);
 }
 
-tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,
-                                                         ArchiveLock &lock) {
+tv::Expected<Recovery, Failure> recoverInterruptedAppend(ArchiveLock &lock) {
     const auto journal = lock.readJournal();
     if (!journal)
         return Recovery::Nothing;
-    if (!archiveExists) {
-        lock.clearJournal();
-        return Recovery::Nothing;
-    }
+    const std::string &archivePath = lock.archivePath();
     UniqueFd fd(open(archivePath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return tv::unexpected(writeFailure(errno, "opening the archive to finish an interrupted update"));
@@ -576,6 +592,81 @@ tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &arch
         return tv::unexpected(writeFailure(err, "syncing the archive"));
     lock.clearJournal();
     return Recovery::Tidied;
+}
+
+namespace {
+
+// The bytes after an end mark seen as an archive of their own whose first byte is `first`:
+// what an append of ours looks like before the old end mark becomes that byte.
+class AfterEndMark final : public ByteReader {
+public:
+    AfterEndMark(ByteReader &in, uint64_t start, uint8_t first) : m_in(in), m_start(start), m_first(first) {}
+    uint64_t size() const override { return m_in.size() - m_start; }
+    bool readAt(uint64_t offset, uint8_t *buf, size_t n) override {
+        if (!m_in.readAt(m_start + offset, buf, n))
+            return false;
+        if (offset == 0 && n > 0)
+            buf[0] = m_first;
+        return true;
+    }
+
+private:
+    ByteReader &m_in;
+    uint64_t m_start;
+    uint8_t m_first;
+};
+
+bool writtenByUs(const MemberInfo &m) {
+    const bool method =
+        m.method == "-lh0-" || m.method == "-lh5-" || m.method == "-lh6-" || m.method == "-lh7-";
+    return method && m.rawFolder.empty() && (m.level == 0 || (m.osId == 'W' && m.rebuildable));
+}
+
+// Whether `in` holds members of ours only, ending in an end mark at its last byte, at its
+// exact end, or at the header of a member still being written.
+bool onlyOurMembers(ByteReader &in) {
+    HeaderWalker walk(in, false);
+    size_t members = 0;
+    while (true) {
+        auto next = walk.next();
+        if (!next)
+            return false;
+        const MemberInfo *m = *next;
+        if (!m)
+            break;
+        if (!writtenByUs(*m))
+            return false;
+        if (m->packedSize == 0 && m->originalSize == kPendingOriginalSize)
+            return true;
+        ++members;
+    }
+    return members > 0 && walk.end().trailingBytes() == 0;
+}
+
+} // namespace
+
+tv::Expected<bool, Failure> tidyOwnBytesAfterEndMark(int fd, ArchiveEnd &end) {
+    if (!end.hasEndMark || end.trailingBytes() == 0)
+        return false;
+    FdReader reader(fd);
+    if (reader.size() != end.fileSize)
+        return false;
+    bool ours = false;
+    for (int first = 1; first < 256 && !ours; ++first) {
+        AfterEndMark after(reader, end.endOffset, uint8_t(first));
+        ours = onlyOurMembers(after);
+    }
+    if (reader.ioFailed())
+        return tv::unexpected(
+            Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + errnoText(EIO)});
+    if (!ours)
+        return false;
+    if (const int err = truncateTo(fd, end.endOffset + 1))
+        return tv::unexpected(writeFailure(err, "cutting back an interrupted update"));
+    if (const int err = syncFd(fd))
+        return tv::unexpected(writeFailure(err, "syncing the archive"));
+    end.fileSize = end.endOffset + 1;
+    return true;
 }
 
 } // namespace unlha

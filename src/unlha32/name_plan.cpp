@@ -46,9 +46,9 @@ tv::Expected<Survey, Failure> NamePlanner::survey(ByteReader &reader, const std:
     names.ready();
     fields.ready();
     // A field list counts up to its first member that stays: one that is not a stand-in
-    // and not replaced. At most one member per target is replaced, so past that many
-    // others plus one the rest of a list never counts.
-    std::vector<size_t> plainMet(targets.size(), 0);
+    // and not replaced. Only members of a target's name are replaced, so the list ends at
+    // its first other member that is not a stand-in.
+    std::vector<bool> plainMet(targets.size(), false);
     HeaderWalker walk(reader, false);
     std::string field;
     while (true) {
@@ -59,19 +59,22 @@ tv::Expected<Survey, Failure> NamePlanner::survey(ByteReader &reader, const std:
         if (!m)
             break;
         const uint64_t nameHash = drives::hashNoCase(m->name);
+        bool named = false;
         names.forEach(nameHash, [&](size_t j) {
-            if (!s.byName[j] && drives::equalsNoCase(m->name, targets[j]))
-                s.byName[j] = Met{*m};
+            if (drives::equalsNoCase(m->name, targets[j])) {
+                s.byName[j].push_back(Met{*m});
+                named = true;
+            }
         });
         if (fields.empty() || !shownField(*m, field))
             continue;
         // Without a UTF-16 name the name is the field's text.
         fields.forEach(m->hasUtf16Name ? drives::hashNoCase(field) : nameHash, [&](size_t j) {
-            if (plainMet[j] > targets.size() || !drives::equalsNoCase(field, lookups[j].exactField))
+            if (plainMet[j] || !drives::equalsNoCase(field, lookups[j].exactField))
                 return;
             Met met{*m};
-            if (!met.standIn())
-                ++plainMet[j];
+            if (!met.standIn() && !named)
+                plainMet[j] = true;
             s.byField[j].push_back(std::move(met));
         });
     }
@@ -109,11 +112,6 @@ NamePlanner::takenByExisting(const std::vector<std::string> &candidates,
     return taken;
 }
 
-// Gives each new member the bytes of its name field. An exact (Shift-JIS) name is what it
-// is; a stand-in must differ from every other name field of the archive, ignoring letter
-// case as the systems that extract them do. When a new exact name takes the name field of
-// an existing stand-in, that member gets a new stand-in (its header is rebuilt, its data
-// copied as it is).
 std::optional<Failure> NamePlanner::assign(const Survey &s, const std::vector<Lookup> &lookups,
                                            const std::vector<size_t> &targetOf,
                                            std::vector<NewMember> &members, std::vector<Rename> &renames) {
@@ -122,9 +120,12 @@ std::optional<Failure> NamePlanner::assign(const Survey &s, const std::vector<Lo
     // members' (ids kNew + k) and the moved ones' (ids: their offsets).
     constexpr uint64_t kNew = uint64_t(1) << 63;
     std::vector<uint64_t> removed;
-    for (const NewMember &m : members)
+    for (const NewMember &m : members) {
         if (m.replaces)
             removed.push_back(m.replaces->offset);
+        for (const MemberSpan &d : m.drops)
+            removed.push_back(d.offset);
+    }
     std::sort(removed.begin(), removed.end());
     const auto isRemoved = [&](uint64_t offset) {
         return std::binary_search(removed.begin(), removed.end(), offset);

@@ -94,8 +94,8 @@ struct Met {
 // members that the command's names meet, so memory does not grow with the archive.
 struct Survey {
     ArchiveEnd end;
-    std::vector<std::optional<Met>> byName; // per target: the first member of its name
-    std::vector<std::vector<Met>> byField;  // per target: members whose name field is its exact name
+    std::vector<std::vector<Met>> byName;  // per target: the members of its name, first to last
+    std::vector<std::vector<Met>> byField; // per target: members whose name field is its exact name
 };
 
 class NamePlanner {

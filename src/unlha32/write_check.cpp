@@ -3,7 +3,6 @@
 #include "member_data.h"
 #include "public/unlha32.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace unlha {
@@ -57,36 +56,14 @@ std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &wr
     return std::nullopt;
 }
 
-#ifdef UNLHA32_TEST_BUILD
-namespace {
-
-std::optional<uint64_t> flipBit() {
-    const char *v = std::getenv("UNLHA_TEST_FLIP_BIT");
-    if (!v || !*v)
-        return std::nullopt;
-    return std::strtoull(v, nullptr, 10);
-}
-
-} // namespace
-
-FaultInjectingSink::FaultInjectingSink(ByteSink &inner) : m_inner(inner), m_bit(flipBit()) {}
-
-bool FaultInjectingSink::write(const uint8_t *buf, size_t n) {
-    if (!m_bit || *m_bit / 8 < m_at || *m_bit / 8 >= m_at + n) {
-        m_at += n;
-        return m_inner.write(buf, n);
-    }
-    std::vector<uint8_t> copy(buf, buf + n);
-    injectFault(copy.data(), n, m_at);
+bool SeamSink::write(const uint8_t *buf, size_t n) {
+    const uint64_t at = m_at;
     m_at += n;
+    if (!m_bit || *m_bit / 8 < at || *m_bit / 8 - at >= n)
+        return m_inner.write(buf, n);
+    std::vector<uint8_t> copy(buf, buf + n);
+    flipDataBit(copy.data(), n, at, *m_bit);
     return m_inner.write(copy.data(), n);
 }
-
-void injectFault(uint8_t *buf, size_t n, uint64_t streamOffset) {
-    const auto bit = flipBit();
-    if (bit && *bit / 8 >= streamOffset && *bit / 8 - streamOffset < n)
-        buf[*bit / 8 - streamOffset] ^= uint8_t(0x80 >> (*bit % 8));
-}
-#endif
 
 } // namespace unlha

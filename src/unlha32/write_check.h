@@ -5,6 +5,7 @@
 // that went wrong on its way to the disk is caught as well as an encoder fault.
 
 #include "archive_update.h"
+#include "test_seam.h"
 
 #include <optional>
 #include <vector>
@@ -20,13 +21,11 @@ struct WithheldByte {
 std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &written,
                                     std::optional<WithheldByte> withheld = std::nullopt);
 
-#ifdef UNLHA32_TEST_BUILD
-// Test builds only: with UNLHA_TEST_FLIP_BIT=<n> in the environment, bit n (counted from the
-// first bit of each member's data) is flipped on its way to the file, as a faulty encoder or
-// write would; the check must then refuse the member.
-class FaultInjectingSink final : public ByteSink {
+// The encoder's output on its way to the file. Passes every byte through, except in the test
+// build, where the seam may name a bit to flip (faultBit).
+class SeamSink final : public ByteSink {
 public:
-    explicit FaultInjectingSink(ByteSink &inner);
+    explicit SeamSink(ByteSink &inner) : m_inner(inner), m_bit(faultBit()) {}
     bool write(const uint8_t *buf, size_t n) override;
 
 private:
@@ -34,9 +33,5 @@ private:
     std::optional<uint64_t> m_bit;
     uint64_t m_at = 0;
 };
-// The same for data copied unchanged (stored members): flips the bit if it lies in
-// [streamOffset, streamOffset + n).
-void injectFault(uint8_t *buf, size_t n, uint64_t streamOffset);
-#endif
 
 } // namespace unlha

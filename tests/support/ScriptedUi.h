@@ -14,15 +14,16 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <vector>
 
 struct AskedQuestion {
-    enum class Kind { Message, Question, InputBox, OpenFile, SaveFile, Font };
+    enum class Kind { Message, Question, InputBox, OpenFile, SaveFile, Font, OpenUrl };
     Kind kind = Kind::Message;
     QWidget *parent = nullptr;
-    QString text;          // message or prompt; file dialogs: empty
+    QString text;          // message or prompt; file dialogs: empty; a document: its URL
     QString title;         // as the user sees it: "Tresvan" when the caller gave none
     QStringList buttons;   // "OK"; "Yes", "No"; "OK", "Cancel"
     QString defaultButton; // questions: "Yes" or "No"
@@ -109,6 +110,12 @@ public:
         return take(m_fonts, a, std::optional<FontChoice>()).value_or(preset);
     }
 
+    // A document handed to the desktop needs no answer: it is only recorded.
+    void openUrl(QWidget *parent, const QUrl &url) override {
+        AskedQuestion a = base(Kind::OpenUrl, parent, url.toString(), {});
+        record(a);
+    }
+
     static const char *kindName(Kind kind) {
         switch (kind) {
         case Kind::Message:
@@ -123,6 +130,8 @@ public:
             return "save-file dialog";
         case Kind::Font:
             return "font dialog";
+        case Kind::OpenUrl:
+            return "document for the desktop";
         }
         return "?";
     }
@@ -142,7 +151,8 @@ private:
         a.kind = kind;
         a.parent = parent;
         a.text = text;
-        a.title = title.isEmpty() && kind != Kind::OpenFile && kind != Kind::SaveFile && kind != Kind::Font
+        a.title = title.isEmpty() && kind != Kind::OpenFile && kind != Kind::SaveFile && kind != Kind::Font &&
+                          kind != Kind::OpenUrl
                       ? QStringLiteral("Tresvan")
                       : title;
         return a;

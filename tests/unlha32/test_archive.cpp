@@ -394,6 +394,93 @@ TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
+// A dangling link as the archive is followed as a live one is: the file it names is made
+// (through a chain of links too), the link stays. A link into a missing folder names an
+// archive folder that is not there.
+TEST_F(Archive, ArchiveBehindADanglingLinkIsMadeWhereTheLinkPoints) {
+    mkdir(path("real").c_str(), 0755);
+    file("a.txt", "a");
+    file("b.txt", "b");
+    ASSERT_EQ(symlink("real/x.lzh", path("link.lzh").c_str()), 0);
+    ASSERT_EQ(symlink("link.lzh", path("chain.lzh").c_str()), 0);
+    ASSERT_EQ(symlink("missing/y.lzh", path("nowhere.lzh").c_str()), 0);
+    auto r = run("a " + q(path("chain.lzh")) + " " + q(path("a.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    r = run("a " + q(path("link.lzh")) + " " + q(path("b.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_EQ(memberNames(path("real/x.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    for (const char *name : {"link.lzh", "chain.lzh", "nowhere.lzh"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(path(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    EXPECT_EQ(run("a " + q(path("nowhere.lzh")) + " " + q(path("a.txt"))).code, UNLHA_ERROR_CANNOT_WRITE);
+    EXPECT_FALSE(exists(path("missing")));
+    EXPECT_EQ(leftovers(path("real")), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// Two archives joined (the first without its end mark) hold two members of one name; the
+// name is replaced as a whole, so that no reader shows the stale copy. `u` measures the
+// target against the last of them, the one extractors leave on disk.
+TEST_F(Archive, EveryMemberOfAReplacedNameIsReplaced) {
+    mkdir(path("old").c_str(), 0755);
+    setMtime(file("old/a.txt", "first copy"), 1400000000);
+    setMtime(file("old/A.TXT", "second copy"), 1600000000);
+    ASSERT_EQ(run("a " + q(path("one.lzh")) + " " + q(path("old/a.txt")) + " " + q(file("b.txt", "b"))).code,
+              0);
+    ASSERT_EQ(run("a " + q(path("two.lzh")) + " " + q(path("old/A.TXT"))).code, 0);
+    const std::string one = readFile(path("one.lzh"));
+    const std::string joined = path("joined.lzh");
+    writeFile(joined, one.substr(0, one.size() - 1) + readFile(path("two.lzh")));
+    ASSERT_EQ(memberNames(joined), (std::vector<std::string>{"a.txt", "b.txt", "A.TXT"}));
+    const std::string target = file("a.txt", "new copy");
+    setMtime(target, 1500000000);
+
+    auto r = run("u " + q(joined) + " " + q(target));
+    EXPECT_EQ(r.code, 1) << r.report; // newer than the first a.txt, older than the last
+    r = run("a " + q(joined) + " " + q(target));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find("replacing 2 members named a.txt"), std::string::npos) << r.report;
+    EXPECT_EQ(memberNames(joined), (std::vector<std::string>{"a.txt", "b.txt"}));
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(joined, 2));
+        EXPECT_EQ(lhasaExtract(joined, "a.txt"), "new copy");
+    }
+}
+
+// A target that exists under a name a drive-form path cannot express, or past the system's
+// limits, is still missing to the library, but the report says why.
+TEST_F(Archive, UnexpressibleTargetsSayWhatIsWrong) {
+    file("line\nbreak.txt", "n");
+    file("back\\slash.txt", "b");
+    mkdir(path("odd\tfolder").c_str(), 0755);
+    file("odd\tfolder/t.txt", "t");
+    std::string longPath = dir;
+    while (longPath.size() < 5000)
+        longPath += "/" + std::string(200, 'x');
+    struct Case {
+        std::string target;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {path("line\nbreak.txt"),
+         "name part \"line\\nbreak.txt\" holds what a drive-form path cannot express"},
+        {path("back\\slash.txt"), "name part \"back\\slash.txt\" holds"},
+        {path("odd\tfolder/t.txt"), "name part \"odd\\tfolder\" holds"},
+        {path(std::string(300, 'n') + ".txt"), "a name in the path is longer than the system allows"},
+        {longPath, "the path is longer than the system allows"},
+        {path("absent.txt"), "target not found: "},
+    };
+    for (const Case &c : cases) {
+        const auto r = run("a " + q(path("u.lzh")) + " " + q(c.target));
+        EXPECT_EQ(r.code, UNLHA_ERROR_TARGET_MISSING) << r.report;
+        EXPECT_NE(r.report.find(c.says), std::string::npos) << r.report;
+        EXPECT_EQ(r.report.find('\n'), r.report.size() - 1) << "one line: " << r.report;
+    }
+    EXPECT_FALSE(exists(path("u.lzh")));
+}
+
 // The lock file next to the archive must fit the 255-byte name limit too.
 TEST_F(Archive, LongestArchiveNamesWork) {
     const std::string name = std::string(251, 'L') + ".LZH";

@@ -1,13 +1,15 @@
 #pragma once
 // One seam for every question the program asks the user: message boxes, the input box and
-// the file and font dialogs. The real implementation uses Qt's dialogs; tests install a
-// scripted one that records each question and returns prepared answers.
+// the file and font dialogs, and for the documents it hands to the desktop (the help). The
+// real implementation uses Qt's dialogs; tests install a scripted one that records each
+// question and returns prepared answers.
 
 #include <QFont>
 #include <QString>
 #include <memory>
 #include <optional>
 
+class QUrl;
 class QWidget;
 
 struct FontChoice {
@@ -37,7 +39,9 @@ public:
     // The font dialog: only scalable faces that exist, sizes minSize..maxSize, bold and italic.
     // Cancelling gives back the preset.
     virtual FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) = 0;
+    // Hands a document to the desktop's viewer for it (the help); the program waits for nothing.
+    virtual void openUrl(QWidget *parent, const QUrl &url) = 0;
 
-    static Ui &instance();                       // the real one unless a test installed another
+    static Ui &instance();                           // the real one unless a test installed another
     static void setInstance(std::unique_ptr<Ui> ui); // nullptr restores the real one
 };
