@@ -415,8 +415,10 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStored(ByteSource &in, uint64_t 
         return failure(DecodeFault::BadData, "a stored member whose sizes differ (" +
                                                  std::to_string(packedSize) + " stored, " +
                                                  std::to_string(originalSize) + " original)");
+    // Larger pieces than the bit stream's: stored data goes out as it comes in.
+    constexpr size_t kStoredChunk = 256 * 1024;
     std::vector<uint8_t> buf(
-        std::max<size_t>(1, originalSize < kReadChunk ? size_t(originalSize) : kReadChunk));
+        std::max<size_t>(1, originalSize < kStoredChunk ? size_t(originalSize) : kStoredChunk));
     DecodeResult r;
     while (r.produced < originalSize) {
         const uint64_t left = originalSize - r.produced;
