@@ -102,6 +102,17 @@ TEST(Decoder, StoredAndDirectoryMembers) {
     EXPECT_TRUE(decode(DecodeMethod::Directory, {}, 0).ok);
 }
 
+// -lh4- is the -lh5- coder with a 4 KiB window: a -lh5- stream of under 4 KiB of input (no
+// distance past 4096) is a -lh4- stream too.
+TEST(Decoder, Lh4ReadsAsLh5WithinItsWindow) {
+    const auto data = prose(4000, 21);
+    const auto enc = encodeBuffer(Method::Lh5, data);
+    ASSERT_TRUE(enc);
+    const Decoded d = decode(DecodeMethod::Lh4, enc->stream, data.size());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_TRUE(d.bytes == data);
+}
+
 TEST(Decoder, MethodIds) {
     EXPECT_EQ(unlha::decodeMethodFor("-lh5-"), DecodeMethod::Lh5);
     EXPECT_EQ(unlha::decodeMethodFor("-lh4-"), DecodeMethod::Lh4);
