@@ -33,7 +33,7 @@ enum {
     UNLHA_ERROR_TARGET_KIND = 0x8004,    /* a target is not a regular file, or hidden under -a0 */
     UNLHA_ERROR_DISK_FULL = 0x8005,      /* the disk filled while writing */
     UNLHA_ERROR_CANNOT_WRITE = 0x8006,   /* the archive or its folder cannot be written */
-    UNLHA_ERROR_DAMAGED = 0x8007,        /* the archive is damaged or not one; t, x, e: a member fails its CRC or length */
+    UNLHA_ERROR_DAMAGED = 0x8007,        /* damaged archive, or (t, x, e) a member's CRC or length */
     UNLHA_ERROR_NO_MEMORY = 0x8008,      /* out of memory */
     UNLHA_ERROR_LOCKED = 0x8009,         /* another process kept the archive locked too long */
     UNLHA_ERROR_TOO_LARGE = 0x800A,      /* a target of 4 GiB or more */
@@ -41,9 +41,9 @@ enum {
     UNLHA_ERROR_INTERNAL = 0x800C,       /* anything unexpected */
     UNLHA_ERROR_ARCHIVE_READ = 0x800D,   /* the existing archive could not be read (I/O error) */
     UNLHA_ERROR_NAME = 0x800E,           /* a target's name cannot be stored at the chosen header level */
-    UNLHA_ERROR_VERIFY = 0x800F,         /* a member just written did not read back as its file: nothing changed */
-    UNLHA_ERROR_METHOD = 0x8010,         /* t, x, e: a member's method cannot be decoded by this library */
-    UNLHA_ERROR_UNSAFE_NAME = 0x8011     /* x, e: a member's path would leave the output folder; not extracted */
+    UNLHA_ERROR_VERIFY = 0x800F,         /* a member written did not read back: nothing changed */
+    UNLHA_ERROR_METHOD = 0x8010,         /* t, x, e: a member's method is not supported */
+    UNLHA_ERROR_UNSAFE_NAME = 0x8011     /* x, e: a member's path would leave the output folder */
 };
 
 /* The library's version times 100. */
