@@ -27,8 +27,8 @@ struct AskedQuestion {
     QString title;         // as the user sees it: "Tresvan" when the caller gave none
     QStringList buttons;   // "OK"; "Yes", "No"; "OK", "Cancel"
     QString defaultButton; // questions: "Yes" or "No"
-    QString defaultText;   // input box: the preset text; file dialogs: the folder
-    QString filter;        // file dialogs
+    QString defaultText;   // input box: the preset text
+    FileDialogSpec file;   // file dialogs: name, file name to start with, filter, extension
     FontChoice font;       // font dialog: the preset
     int minSize = 0;
     int maxSize = 0;
@@ -90,14 +90,12 @@ public:
         return take(m_inputs, a, std::optional<QString>());
     }
 
-    std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override {
-        return fileDialog(Kind::OpenFile, m_openFiles, parent, title, folder, filter);
+    std::optional<QString> openFileName(QWidget *parent, const FileDialogSpec &spec) override {
+        return fileDialog(Kind::OpenFile, m_openFiles, parent, spec);
     }
 
-    std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override {
-        return fileDialog(Kind::SaveFile, m_saveFiles, parent, title, folder, filter);
+    std::optional<QString> saveFileName(QWidget *parent, const FileDialogSpec &spec) override {
+        return fileDialog(Kind::SaveFile, m_saveFiles, parent, spec);
     }
 
     FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override {
@@ -179,11 +177,10 @@ private:
     }
 
     std::optional<QString> fileDialog(Kind kind, std::deque<std::optional<QString>> &queue, QWidget *parent,
-                                      const QString &title, const QString &folder, const QString &filter) {
-        AskedQuestion a = base(kind, parent, {}, title);
+                                      const FileDialogSpec &spec) {
+        AskedQuestion a = base(kind, parent, {}, {});
         a.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-        a.defaultText = folder;
-        a.filter = filter;
+        a.file = spec;
         record(a);
         return take(queue, a, std::optional<QString>());
     }

@@ -100,6 +100,9 @@ void frmMain::createControls() {
     m_placer.place(btnDirCopy, {2640, 2880, 375, 255});
     ltbKaitouIn = named(new QListWidget(pnlLeft), QStringLiteral("ltbKaitouIn"));
     ltbKaitouIn->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // One line per entry: the layout then measures one item, not every one of a list file's
+    // many thousands.
+    ltbKaitouIn->setUniformItemSizes(true);
     controls::useListColours(ltbKaitouIn);
     m_placer.place(ltbKaitouIn, {120, 3360, 2775, 840});
 
@@ -181,6 +184,9 @@ void frmMain::createMenus() {
     setMenuWidget(m_menuRows);
 
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuOpen, &QAction::triggered, this, &frmMain::mnuOpen_Click);
+    connect(mnuSave, &QAction::triggered, this, &frmMain::mnuSave_Click);
+    connect(mnuSaveAs, &QAction::triggered, this, &frmMain::mnuSaveAs_Click);
 }
 
 void frmMain::chainTabOrder() {

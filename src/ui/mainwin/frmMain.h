@@ -64,6 +64,15 @@ public:
     // Unloads the four dialogs (each loaded one writes its geometry); one not loaded is left alone.
     void Unload_Dialogs();
 
+    // Opens the list file strListPath: input side, output side, archive name, then the
+    // targets in place of the list's entries. Stops at the first step that fails (false),
+    // keeping what the steps before did. Does not set the run buttons.
+    bool List_Load();
+    // Writes the folders, the archive name and the targets to strListPath, after asking
+    // whether to overwrite a file that exists. False when declined or failed; a failure
+    // leaves an existing file as it was.
+    bool List_Save();
+
     // Appends an exact full path to the target list unless an entry equal to it under
     // Name_UCase is listed already.
     void Kaitou_Add(const QString &strPath);
@@ -154,6 +163,14 @@ private:
     void dlbDir_KeyPress(DirListBox *dir, int code);
     void btnDirOutCopy_Click();
     void btnDirInCopy_Click();
+
+    void mnuOpen_Click();
+    void mnuSave_Click();
+    void mnuSaveAs_Click();
+    // Start-up: targets or a list file from the command line's argument text.
+    void Cmd_Line(const QString &argumentText);
+    // Appends targets to the end of the target list, as they are.
+    void appendTargets(const QStringList &targets);
 
     // The target list's buttons.
     void Targets_Add(bool onlySelected);

@@ -51,8 +51,11 @@ void frmMain::mnuLogCopy_Click() {
 }
 
 void frmMain::mnuLogSave_Click() {
-    const std::optional<QString> chosen =
-        Ui::instance().saveFileName(this, QString(), QString(), fileDialogFilter(Log_Filter()));
+    FileDialogSpec cdgKorvelLog;
+    cdgKorvelLog.name = QStringLiteral("cdgKorvelLog");
+    cdgKorvelLog.filter = fileDialogFilter(Log_Filter());
+    cdgKorvelLog.defaultSuffix = Log_DefaultExtension();
+    const std::optional<QString> chosen = Ui::instance().saveFileName(this, cdgKorvelLog);
     if (!chosen || chosen->isEmpty())
         return;
     Log_Save(withDefaultExtension(*chosen, Log_DefaultExtension()));

@@ -35,7 +35,7 @@ bool frmMain::Form_Load(const QString &argumentText) {
     btnCancel->setEnabled(false);
     openSide(dlbDriveIn, dlbDirIn, m_common.Dir_In_Yuko ? m_common.Dir_In : m_common.OldDir_In);
     openSide(dlbDriveOut, dlbDirOut, m_common.Dir_Out_Yuko ? m_common.Dir_Out : m_common.OldDir_Out);
-    m_common.strListPath.clear();
+    Cmd_Line(argumentText);
     Btn_Enable();
     showOutputFolder();
     FreeLabel_Upd();

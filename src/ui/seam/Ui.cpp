@@ -14,6 +14,26 @@ QString titleOrProgram(const QString &title) {
     return title.isEmpty() ? QStringLiteral("Tresvan") : title;
 }
 
+std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSpec &spec,
+                                     QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(spec.name);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The program asks its own overwrite question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(spec.filter);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    if (!spec.fileName.isEmpty())
+        dialog.selectFile(spec.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
 class QtUi final : public Ui {
 public:
     void message(QWidget *parent, const QString &text, const QString &title) override {
@@ -42,18 +62,12 @@ public:
         return dialog.textValue();
     }
 
-    std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override {
-        const QString name = QFileDialog::getOpenFileName(parent, title, folder, filter);
-        return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    std::optional<QString> openFileName(QWidget *parent, const FileDialogSpec &spec) override {
+        return runFileDialog(parent, spec, QFileDialog::AcceptOpen);
     }
 
-    std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override {
-        // The program asks its own overwrite question.
-        const QString name = QFileDialog::getSaveFileName(parent, title, folder, filter, nullptr,
-                                                          QFileDialog::DontConfirmOverwrite);
-        return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    std::optional<QString> saveFileName(QWidget *parent, const FileDialogSpec &spec) override {
+        return runFileDialog(parent, spec, QFileDialog::AcceptSave);
     }
 
     FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override {

@@ -19,6 +19,14 @@ struct FontChoice {
     bool italic = false;
 };
 
+// A file dialog to open or save one file.
+struct FileDialogSpec {
+    QString name;          // the dialog's objectName ("cdgKorvel")
+    QString fileName;      // host path of the file to start with; empty: none
+    QString filter;        // in Qt's form: "TresvanFile(*.TVL)"
+    QString defaultSuffix; // without the dot; added to a typed name that has no extension
+};
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -31,11 +39,11 @@ public:
     // The input box; nullopt when cancelled.
     virtual std::optional<QString> inputBox(QWidget *parent, const QString &prompt, const QString &title,
                                             const QString &defaultText) = 0;
-    // File dialogs; host paths, nullopt when cancelled.
-    virtual std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                                const QString &filter) = 0;
-    virtual std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                                const QString &filter) = 0;
+    // File dialogs without a title of their own; the chosen host path, nullopt when cancelled.
+    // Opening offers existing files only; saving asks no overwrite question (the program asks
+    // its own).
+    virtual std::optional<QString> openFileName(QWidget *parent, const FileDialogSpec &spec) = 0;
+    virtual std::optional<QString> saveFileName(QWidget *parent, const FileDialogSpec &spec) = 0;
     // The font dialog: only scalable faces that exist, sizes minSize..maxSize, bold and italic.
     // Cancelling gives back the preset.
     virtual FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) = 0;

@@ -451,7 +451,8 @@ void TestRun::logSave() {
     ui->answerSaveFile(file);
     w->mnuLogSave->trigger();
     QCOMPARE(ui->asked().size(), 1);
-    QVERIFY(ui->asked()[0].filter == QStringLiteral("LogFile(*.LOG);;全てのファイル(*.*)"));
+    QCOMPARE(ui->asked()[0].file.filter, QStringLiteral("LogFile(*.LOG);;全てのファイル(*.*)"));
+    QCOMPARE(ui->asked()[0].file.defaultSuffix, QStringLiteral("LOG"));
     QVERIFY(!QFile::exists(file));
 
     w->AddExec(QStringLiteral("[ C:\\a ]"));
