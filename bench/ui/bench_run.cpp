@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,6 +159,9 @@ int main(int argc, char **argv) {
         "\nAddExec over 30,002 lines and beyond: microseconds per line in each stretch (goal: flat)\n");
     std::printf("%-20s %12s\n", "lines", "us/line");
     frmMain *w = b.start(QStringLiteral("C:\\"), QStringLiteral("C:\\"));
+    // Shown and exposed, so that every line is really painted, as in a run.
+    for (int i = 0; i < 100 && !(w->windowHandle() && w->windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const int stretch = 5000;
     for (int from = 0; from < 35000; from += stretch) {
         QElapsedTimer t;

@@ -180,8 +180,9 @@ void frmMain::btnUnall_Click(int index) {
     for (int i = 0; i < flbFileIn->listCount(); ++i)
         flbFileIn->setSelected(i, false);
     btnCancel->setEnabled(true);
-    for (int i = 0; i < ltbKaitouIn->count(); ++i)
-        ltbKaitouIn->item(i)->setSelected(true);
+    // One selection range for all of them: entry by entry, a long list would carry a range
+    // per entry, and every later test of an entry would walk them all.
+    ltbKaitouIn->selectAll();
 
     // Processing.
     LhaExecHooks hooks;
