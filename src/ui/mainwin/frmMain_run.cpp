@@ -32,6 +32,16 @@
 
 using namespace mainwin;
 
+namespace {
+
+// Draws at once the entry's row of the target list, with whatever else of the window waits
+// to be drawn: after a target's selection is cleared, that row is all that changed.
+void repaintEntry(QListWidget *list, QListWidgetItem *entry) {
+    list->viewport()->repaint(list->visualItemRect(entry).intersected(list->viewport()->rect()));
+}
+
+} // namespace
+
 void frmMain::connectRun() {
     for (int i = 0; i < 3; ++i)
         connect(btnUnall[i], &QAbstractButton::clicked, this, [this, i] { btnUnall_Click(i); });
@@ -214,7 +224,7 @@ void frmMain::btnUnall_Click(int index) {
                                     : QStringLiteral("　圧縮できませんでした"));
         if (outcome == kLhaDone) {
             entry->setSelected(false);
-            ltbKaitouIn->repaint();
+            repaintEntry(ltbKaitouIn, entry);
         } else if (outcome == kLhaFatal) {
             FreeLabel_Upd();
             blnCancel = true;
