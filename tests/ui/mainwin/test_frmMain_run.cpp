@@ -75,6 +75,30 @@ QMap<QString, QByteArray> checkedMembers(const QString &archive, const QString &
     return out;
 }
 
+// Runs action once, from the wait for the first library call of the run (the log then holds
+// the first target's bracket line and "compressing"): a check every 5 ms while events run.
+class DuringFirstCall : public QObject {
+public:
+    DuringFirstCall(frmMain *w, std::function<void()> action) : m_w(w), m_action(std::move(action)) {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_w->running() && m_w->lstExec->count() >= 2) {
+                m_timer.stop();
+                m_done = true;
+                m_action();
+            }
+        });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    frmMain *m_w;
+    std::function<void()> m_action;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
 } // namespace
 
 class TestRun : public QObject {
@@ -339,7 +363,7 @@ void TestRun::lockedDuringTheRun() {
     w->mnuSave->setEnabled(false); // a command disabled before the run stays so after it
     scriptCodes("0 200\n");
     bool checked = false;
-    QTimer::singleShot(50, this, [&] {
+    DuringFirstCall during(w, [&] {
         checked = true;
         QVERIFY(w->running());
         for (QPushButton *b : w->btnUnall)
@@ -372,8 +396,8 @@ void TestRun::closingDuringARun() {
     scriptCodes("0 200\n0 200\n0 200\n");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    bool refused = true;
-    QTimer::singleShot(60, this, [&] { refused = !w->close(); });
+    bool refused = false;
+    DuringFirstCall during(w, [&] { refused = !w->close(); });
     w->btnUnall[0]->click();
     QVERIFY(refused); // the close box during the run is a cancel, not a closing at once
     QCOMPARE(lines(w->lstExec).last(), kStopped);
@@ -404,8 +428,9 @@ void TestRun::repaintedDuringALongCall() {
     } counter;
     counter.lha = &f.common->typLha;
     w->lstExec->viewport()->installEventFilter(&counter);
-    QTimer::singleShot(150, this, [&] { w->lstExec->viewport()->update(); });
+    DuringFirstCall during(w, [&] { w->lstExec->viewport()->update(); });
     w->btnUnall[0]->click();
+    QVERIFY(during.done());
     QVERIFY(counter.paints > 0);
     QCOMPARE(lines(w->lstExec).last(), kAllDone);
 }
