@@ -4,7 +4,7 @@
 #  - random: closings (the close box) each killed a random few milliseconds later;
 #  - traced: kills at chosen system calls of the write (strace): once the new text is synced
 #    but not yet named, once it is named beside the store but not yet renamed over it, once
-#    it has replaced the store (the folder's sync).
+#    it has replaced the store (the sync of its folder).
 # Each start after a kill must come up with the window at the frame the store holds (it was
 # read), and its own closing moves the window, so old and new values differ every time. At the
 # end a normal closing still writes the store, and nothing but it is left in its folder.
@@ -74,20 +74,24 @@ for ((n = 1; n <= 8; ++n)); do
     wait "$program_pid" 2>/dev/null
     check_store "$n"
 done
-e2e_log "random kills: $saw_old closings left the old values, $saw_new the new ones"
+e2e_log "first closing and random kills: $saw_old left the old values, $saw_new the new ones"
 
-# The write's own steps (the store is replaced through a temporary file made without a name,
-# synced, linked in beside the store and renamed over it, then the folder is synced). The
-# call is refused and the program killed as it enters it.
-points=(fsync:when=1 old rename:when=1 old fsync:when=2 new)
-for ((i = 0; i < ${#points[@]}; i += 2)); do
-    n=$((10 + i / 2))
+# The write's own steps: the store is replaced through a temporary file made without a name,
+# synced, linked in beside the store (a link onto the store itself is tried first and refused)
+# and renamed over it; then the folder is synced. The call is refused and the
+# program killed as it enters it.
+# Each point: the system call (only calls on that path are counted, where one is given), what
+# the store must hold after it.
+points=("linkat" "" old "rename" "" old "fsync" "$XDG_CONFIG_HOME" new)
+for ((i = 0; i < ${#points[@]}; i += 3)); do
+    n=$((10 + i / 3))
+    call=${points[$i]} only=${points[$((i + 1))]}
     old_frame=$(frame_in_store)
-    start_and_move "$n" strace -f -qq -o /dev/null -e trace=fsync,rename,renameat,renameat2 \
-        -e "inject=${points[$i]%%:*}:error=EIO:signal=KILL:${points[$i]#*:}"
+    start_and_move "$n" strace -f -qq -o /dev/null ${only:+-P "$only"} -e "trace=$call" \
+        -e "inject=$call:error=EIO:signal=KILL:when=1"
     "$E2E_XTOOL" close "$main" || e2e_fail "xtool close failed"
     e2e_wait_exit 20
-    check_store "$n" "${points[$((i + 1))]}"
+    check_store "$n" "${points[$((i + 2))]}"
 done
 
 # A normal closing after all of that, and nothing else left beside the store.

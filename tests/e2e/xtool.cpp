@@ -1,4 +1,4 @@
-// xtool: the two things the end-to-end drivers need from the X server that xdotool cannot do.
+// xtool: what the end-to-end drivers need from the X server that xdotool cannot do.
 //
 //   xtool close <window>        ask the window to close as a window manager's close box does
 //                               (WM_DELETE_WINDOW); xdotool's windowclose destroys the window
