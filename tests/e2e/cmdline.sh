@@ -45,11 +45,7 @@ targets)
     xdotool windowfocus --sync "$win" 2>/dev/null || e2e_fail "cannot focus the main window"
     xdotool key --clearmodifiers ctrl+s
     # The save dialog ("名前を付けて保存" in Qt's Japanese) opens with the focus in its name box.
-    e2e_wait_window '保存|Save' 10
-    dialog=$window
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-    xdotool type --delay 10 "$e2e_tmp/d/saved"
-    xdotool key Return
+    e2e_answer_file_dialog "$e2e_tmp/d/saved" 10
     for _ in $(seq 100); do
         [ -s "$e2e_tmp/d/saved.TVL" ] && break
         sleep 0.1

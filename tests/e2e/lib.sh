@@ -263,15 +263,24 @@ e2e_tabs()
 tabs_to_run_button=12
 
 # e2e_answer_file_dialog <path>: waits for the program's save dialog, types the full name into
-# its name box (which has the focus) and confirms.
+# its name box (which has the focus) and confirms. Under load the name box's completer can
+# take the first Return for itself, so Return is pressed again while the dialog stays.
 e2e_answer_file_dialog()
 {
     e2e_wait_window '保存|Save' "${2:-20}"
-    local dialog=$window
+    local dialog=$window try
     xdotool windowfocus --sync "$dialog" 2>/dev/null || true
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 5 "$1"
-    xdotool key --clearmodifiers Return
+    for ((try = 0; try < 5; ++try)); do
+        xdotool key --clearmodifiers Return
+        for _ in $(seq 30); do
+            xdotool search --onlyvisible --name '保存|Save' >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
+        xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    done
+    e2e_fail "the save dialog did not take the name $1"
 }
 
 # e2e_save_log <main window> <path>: "(&L)og" / "Log(&S)ave" by keys into a new file, and waits
