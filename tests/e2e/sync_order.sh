@@ -16,6 +16,8 @@ command -v strace >/dev/null || { echo "SKIP [$name]: strace is not installed"; 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tresvan-sync.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trace=$tmp/trace
+# LeakSanitizer cannot run under a tracer; the sanitizer build's other checks still do.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 calls=openat,write,pwrite64,pwritev,writev,fsync,fdatasync,rename,renameat,renameat2
 
 # Line numbers of the calls matching an extended regular expression, in the order made.

@@ -481,7 +481,10 @@ TEST_F(Extract, AMillionMembersStayWithinTheBuffer) {
         });
         if (grown == 255)
             GTEST_SKIP() << "the peak resident memory cannot be reset here (/proc/self/clear_refs)";
-        EXPECT_LT(grown, 8) << (grown == 254 ? "wrong result or report" : "");
+        EXPECT_NE(grown, 254) << "wrong result or report";
+#ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed blocks resident: no measure of ours
+        EXPECT_LT(grown, 8);
+#endif
     }
     // x of one member walks them all and writes one file.
     const auto x = run(xCommand("x", archive, path("out")) + " n999999.txt");
