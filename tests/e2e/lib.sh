@@ -278,6 +278,7 @@ e2e_answer_file_dialog()
             xdotool search --onlyvisible --name '保存|Save' >/dev/null 2>&1 || return 0
             sleep 0.1
         done
+        e2e_log "the save dialog is still open 3 s after Return (try $((try + 1))): again"
         xdotool windowfocus --sync "$dialog" 2>/dev/null || true
     done
     e2e_fail "the save dialog did not take the name $1"
@@ -299,6 +300,7 @@ e2e_save_log()
             e2e_wait_file "$2"
             return 0
         fi
+        e2e_log "Log(&S)ave showed no dialog within 5 s (try $((try + 1))): again"
         xdotool key --clearmodifiers Escape
     done
     e2e_fail "Log(&S)ave never showed its dialog"
