@@ -10,16 +10,15 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);        \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
-void checkLayout(const unlha::ArchiveLayout &layout, size_t size)
-{
+void checkLayout(const unlha::ArchiveLayout &layout, size_t size) {
     FUZZ_CHECK(layout.fileSize == size);
     uint64_t next = 0;
     for (const unlha::MemberInfo &m : layout.members) {
@@ -41,8 +40,7 @@ void checkLayout(const unlha::ArchiveLayout &layout, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unlha::MemoryReader reader(data, size);
     auto layout = unlha::readArchive(reader);
     if (layout) {

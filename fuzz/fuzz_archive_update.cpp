@@ -23,18 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);        \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 constexpr const char *kTargetName = "zq-added.bin";
 
-std::vector<uint8_t> readFile(const fs::path &p)
-{
+std::vector<uint8_t> readFile(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -43,8 +42,7 @@ std::vector<uint8_t> readFile(const fs::path &p)
 // removed when it ends.
 class WorkFolder {
 public:
-    WorkFolder()
-    {
+    WorkFolder() {
         const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "unlha-fuzz-XXXXXX").string();
         FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
@@ -53,8 +51,7 @@ public:
         std::ofstream(m_path / "in" / kTargetName, std::ios::binary)
             << "a small file added to every archive, added again\n";
     }
-    ~WorkFolder()
-    {
+    ~WorkFolder() {
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
@@ -64,29 +61,27 @@ private:
     fs::path m_path;
 };
 
-const fs::path &workFolder()
-{
+const fs::path &workFolder() {
     static const WorkFolder folder;
     return folder.path();
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (char &c : s)
         c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     return s;
 }
 
 // The header and data bytes of every member the update must keep as they were.
-std::vector<std::vector<uint8_t>> keptMembers(const std::vector<uint8_t> &bytes)
-{
+std::vector<std::vector<uint8_t>> keptMembers(const std::vector<uint8_t> &bytes) {
     std::vector<std::vector<uint8_t>> kept;
     unlha::MemoryReader reader(bytes.data(), bytes.size());
     auto layout = unlha::readArchive(reader);
     if (!layout)
         return kept;
     for (const unlha::MemberInfo &m : layout->members) {
-        if (lower(m.name).find("zq-added") != std::string::npos || lower(m.rawName).find("zq-added") != std::string::npos)
+        if (lower(m.name).find("zq-added") != std::string::npos ||
+            lower(m.rawName).find("zq-added") != std::string::npos)
             continue;
         kept.emplace_back(bytes.begin() + long(m.headerOffset), bytes.begin() + long(m.endOffset()));
     }
@@ -96,8 +91,7 @@ std::vector<std::vector<uint8_t>> keptMembers(const std::vector<uint8_t> &bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fs::path &dir = workFolder();
     const fs::path archive = dir / "ARC.LZH";
     {

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool replay(const fs::path &file)
-{
+bool replay(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
@@ -31,8 +30,7 @@ bool replay(const fs::path &file)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const fs::path arg = argv[i];

@@ -59,7 +59,8 @@ double now() {
 }
 
 // Wall time and output size of `cmd` fed with the class's bytes.
-std::pair<double, uint64_t> runFilter(const std::string &cmd, const std::vector<File> &files, const fs::path &tmp) {
+std::pair<double, uint64_t> runFilter(const std::string &cmd, const std::vector<File> &files,
+                                      const fs::path &tmp) {
     {
         std::ofstream o(tmp, std::ios::binary);
         for (const File &f : files)
@@ -128,7 +129,9 @@ int main(int argc, char **argv) {
             bytes += f.data.size();
         std::printf("%-12s %7zu %12llu", name.c_str(), files.size(), (unsigned long long)bytes);
         for (char m : methods) {
-            const unlha::Method method = m == '5' ? unlha::Method::Lh5 : m == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7;
+            const unlha::Method method = m == '5'   ? unlha::Method::Lh5
+                                         : m == '6' ? unlha::Method::Lh6
+                                                    : unlha::Method::Lh7;
             double best = 1e30;
             uint64_t packed = 0;
             for (int r = 0; r < repeat; ++r) {
@@ -158,8 +161,10 @@ int main(int argc, char **argv) {
         }
         if (gzip) {
             for (const char *level : {"6", "9"}) {
-                const auto [t, size] = runFilter(std::string("gzip -") + level, files, fs::temp_directory_path() / "encoder_speed.tmp");
-                std::printf("  %6.2f %9.1f", 100.0 * double(size) / double(std::max<uint64_t>(1, bytes)), double(bytes) / 1e6 / t);
+                const auto [t, size] = runFilter(std::string("gzip -") + level, files,
+                                                 fs::temp_directory_path() / "encoder_speed.tmp");
+                std::printf("  %6.2f %9.1f", 100.0 * double(size) / double(std::max<uint64_t>(1, bytes)),
+                            double(bytes) / 1e6 / t);
                 Total &tt = totals[std::string("gz") + level];
                 tt.in += bytes;
                 tt.out += size;
@@ -171,7 +176,7 @@ int main(int argc, char **argv) {
     }
     std::printf("\ntotal:\n");
     for (const auto &[name, t] : totals)
-        std::printf("  %-4s %6.2f%%  %7.3f s  %7.1f MB/s\n", name.c_str(), 100.0 * double(t.out) / double(t.in), t.seconds,
-                    double(t.in) / 1e6 / t.seconds);
+        std::printf("  %-4s %6.2f%%  %7.3f s  %7.1f MB/s\n", name.c_str(),
+                    100.0 * double(t.out) / double(t.in), t.seconds, double(t.in) / 1e6 / t.seconds);
     return 0;
 }

@@ -10,19 +10,19 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -37,8 +37,7 @@ constexpr int kRounds = 9;
 constexpr double kStartGoalMs = 300;
 constexpr double kFolderGoalMs = 200;
 
-long long monotonicNs()
-{
+long long monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
@@ -48,8 +47,7 @@ long long monotonicNs()
 class PaintWatch : public QObject {
 public:
     bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
+    bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Paint)
             painted = true;
         return false;
@@ -57,8 +55,7 @@ public:
 };
 
 // The child: main()'s start, then the monotonic time at which the window is on screen.
-int runChild(int argc, char **argv)
-{
+int runChild(int argc, char **argv) {
     appsetup::preferXcbOnWayland(argc, argv);
     QApplication app(argc, argv);
     appsetup::setUp(app);
@@ -78,8 +75,7 @@ int runChild(int argc, char **argv)
 
 // Starts the child and returns the milliseconds from just before the start to its window
 // shown; negative on failure.
-double timeOneStart(const char *self, const std::vector<std::string> &env)
-{
+double timeOneStart(const char *self, const std::vector<std::string> &env) {
     int out[2];
     if (pipe(out) != 0)
         return -1;
@@ -124,8 +120,7 @@ struct FolderFigures {
 };
 
 // Runs bench_folders and reads its "<what>  <n> ms" lines.
-FolderFigures runFolders(const std::string &program)
-{
+FolderFigures runFolders(const std::string &program) {
     FolderFigures figures;
     if (program.empty())
         return figures;
@@ -151,15 +146,13 @@ FolderFigures runFolders(const std::string &program)
     return figures;
 }
 
-void printRow(const std::string &what, double ms, double goal)
-{
+void printRow(const std::string &what, double ms, double goal) {
     std::printf("%-48s %9.1f ms   < %3.0f ms   %s\n", what.c_str(), ms, goal, ms < goal ? "met" : "MISSED");
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
 
@@ -196,7 +189,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const std::string self = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()).toStdString();
+    const std::string self =
+        QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()).toStdString();
     std::vector<double> times;
     for (int round = 0; round < kRounds; ++round) {
         const double ms = timeOneStart(self.c_str(), env);

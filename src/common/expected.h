@@ -7,10 +7,10 @@
 
 namespace tv {
 
-template <class E> struct Unexpected {
-    E error;
-};
-template <class E> Unexpected<std::decay_t<E>> unexpected(E &&e) { return {std::forward<E>(e)}; }
+template <class E> struct Unexpected { E error; };
+template <class E> Unexpected<std::decay_t<E>> unexpected(E &&e) {
+    return {std::forward<E>(e)};
+}
 
 template <class T, class E> class Expected {
 public:

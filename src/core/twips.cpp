@@ -6,8 +6,7 @@
 
 namespace tv {
 
-int roundHalfEven(double value)
-{
+int roundHalfEven(double value) {
     // nearbyint rounds half to even in the default rounding mode; make sure that is in force.
     const int saved = std::fegetround();
     if (saved != FE_TONEAREST)
@@ -22,25 +21,24 @@ int roundHalfEven(double value)
     return static_cast<int>(r);
 }
 
-int twipsToPixels(double twips, double dpi) { return roundHalfEven(twips * dpi / kTwipsPerInch); }
+int twipsToPixels(double twips, double dpi) {
+    return roundHalfEven(twips * dpi / kTwipsPerInch);
+}
 
-int pixelsToTwips(int pixels, double dpi)
-{
+int pixelsToTwips(int pixels, double dpi) {
     if (dpi <= 0)
         return 0;
     return roundHalfEven(pixels * kTwipsPerInch / dpi);
 }
 
-QRect twipsToPixels(const QRect &twips, double dpi)
-{
-    return QRect(twipsToPixels(twips.x(), dpi), twipsToPixels(twips.y(), dpi), twipsToPixels(twips.width(), dpi),
-                 twipsToPixels(twips.height(), dpi));
+QRect twipsToPixels(const QRect &twips, double dpi) {
+    return QRect(twipsToPixels(twips.x(), dpi), twipsToPixels(twips.y(), dpi),
+                 twipsToPixels(twips.width(), dpi), twipsToPixels(twips.height(), dpi));
 }
 
-QRect pixelsToTwips(const QRect &pixels, double dpi)
-{
-    return QRect(pixelsToTwips(pixels.x(), dpi), pixelsToTwips(pixels.y(), dpi), pixelsToTwips(pixels.width(), dpi),
-                 pixelsToTwips(pixels.height(), dpi));
+QRect pixelsToTwips(const QRect &pixels, double dpi) {
+    return QRect(pixelsToTwips(pixels.x(), dpi), pixelsToTwips(pixels.y(), dpi),
+                 pixelsToTwips(pixels.width(), dpi), pixelsToTwips(pixels.height(), dpi));
 }
 
 } // namespace tv

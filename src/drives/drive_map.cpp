@@ -168,7 +168,8 @@ DriveMap DriveMap::fromConfig(std::string_view text) {
             continue;
         // No folder holds a control character in its name here (a NUL would even cut the path
         // short at the system's door): such an entry is malformed.
-        if (std::any_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        if (std::any_of(folder.begin(), folder.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
             continue;
         // A later entry for the same letter wins, so a line appended to the file takes effect.
         byLetter[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] =

@@ -20,18 +20,18 @@ inline constexpr int kMaxNP = 17;                           // largest position 
 inline constexpr int kMaxBlockTokens = 65535;               // a block's 16-bit count
 
 struct MethodParams {
-    const char *id;  // as in the member header, e.g. "-lh5-"
-    int dictBits;    // window of 1 << dictBits bytes; the largest distance equals it
-    int np;          // position symbols 0 .. np-1
-    int pbit;        // width of the P-table count field
-    int hashBits;    // size of the match finder's head table
-    int maxChain;    // candidates tried per position
-    int niceLength;  // a match this long ends the search at once
-    int lazyLength;  // a match shorter than this is compared with the one a byte later
-    int goodLength;  // a match this long quarters the effort of the lazy look-ahead
-    bool optimal;    // cheapest-path parse under the block's prices, else lazy matching
-    int allLengths;  // optimal parse: every length up to this is tried, longer ones whole
-    int byteValue;   // lazy parse: what covering one byte is worth, in quarter bits
+    const char *id; // as in the member header, e.g. "-lh5-"
+    int dictBits;   // window of 1 << dictBits bytes; the largest distance equals it
+    int np;         // position symbols 0 .. np-1
+    int pbit;       // width of the P-table count field
+    int hashBits;   // size of the match finder's head table
+    int maxChain;   // candidates tried per position
+    int niceLength; // a match this long ends the search at once
+    int lazyLength; // a match shorter than this is compared with the one a byte later
+    int goodLength; // a match this long quarters the effort of the lazy look-ahead
+    bool optimal;   // cheapest-path parse under the block's prices, else lazy matching
+    int allLengths; // optimal parse: every length up to this is tried, longer ones whole
+    int byteValue;  // lazy parse: what covering one byte is worth, in quarter bits
 
     uint32_t dictSize() const { return uint32_t(1) << dictBits; }
 };

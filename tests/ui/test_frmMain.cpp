@@ -35,14 +35,13 @@ namespace {
 
 const QString kDriveOutCaption = QStringLiteral("圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ名");
 
-const QStringList kProgramKeys{
-    "Lzh_Opt", "Dir_In",    "Dir_Out",   "Dir_In_Yuko", "Dir_Out_Yuko", "Dir_Tmp",     "OldDir_In", "OldDir_Out",
-    "UCase",   "Font_Name", "Font_Size", "Font_Bold",   "Font_Italic",  "Speed",       "Hiddn"};
+const QStringList kProgramKeys{"Lzh_Opt",   "Dir_In",    "Dir_Out",     "Dir_In_Yuko", "Dir_Out_Yuko",
+                               "Dir_Tmp",   "OldDir_In", "OldDir_Out",  "UCase",       "Font_Name",
+                               "Font_Size", "Font_Bold", "Font_Italic", "Speed",       "Hiddn"};
 const QStringList kMainKeys{"Main_WindowState", "Main_Left", "Main_Top", "Main_Width", "Main_Height"};
 
 // Free space by drive, so the label's text is known: C has 1,234,567,890 bytes, D 150,000.
-std::optional<quint64> fixedFreeBytes(QChar letter)
-{
+std::optional<quint64> fixedFreeBytes(QChar letter) {
     if (letter == QLatin1Char('C'))
         return 1234567890ULL;
     if (letter == QLatin1Char('D'))
@@ -54,16 +53,14 @@ std::optional<quint64> fixedFreeBytes(QChar letter)
 class ShowCounter : public QObject {
 public:
     int shows = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
+    bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Show)
             ++shows;
         return false;
     }
 };
 
-QByteArray fileBytes(const QString &path)
-{
+QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -115,8 +112,7 @@ private:
 // Drive C: is <root>/c, holding DATA/{Sub/Deep/More, Alpha}, Work (the process's current
 // folder) and a file DATA/Report.txt; D: is <root>/d; E: is mapped to a folder that does not
 // exist, so it is not ready.
-void TestFrmMain::initTestCase()
-{
+void TestFrmMain::initTestCase() {
     QVERIFY(m_root.isValid());
     QDir d(m_root.path());
     for (const char *folder : {"c/DATA/Sub/Deep/More", "c/DATA/Alpha", "c/Work", "d/Disk", "config"})
@@ -130,22 +126,19 @@ void TestFrmMain::initTestCase()
     setFreeBytesSource(&fixedFreeBytes);
 }
 
-void TestFrmMain::init()
-{
+void TestFrmMain::init() {
     // A fresh run on an empty store: no folder opened on any drive yet.
     drives::DriveMap::reload();
     SettingsStore::removeAll();
     m_common = std::make_unique<ModCommon>();
 }
 
-void TestFrmMain::cleanup()
-{
+void TestFrmMain::cleanup() {
     m_window.reset();
     m_common.reset();
 }
 
-frmMain *TestFrmMain::start(const QMap<QString, QString> &stored, const QString &arguments)
-{
+frmMain *TestFrmMain::start(const QMap<QString, QString> &stored, const QString &arguments) {
     for (auto it = stored.begin(); it != stored.end(); ++it)
         SettingsStore::write(it.key(), it.value());
     m_window = std::make_unique<frmMain>(*m_common);
@@ -154,19 +147,18 @@ frmMain *TestFrmMain::start(const QMap<QString, QString> &stored, const QString 
     return m_window.get();
 }
 
-void TestFrmMain::finish()
-{
+void TestFrmMain::finish() {
     QVERIFY(m_window->close());
 }
 
-void TestFrmMain::controlTree()
-{
+void TestFrmMain::controlTree() {
     frmMain *w = start();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Tresvan for Win32"));
     QVERIFY(w->isVisible());
 
-    const QStringList captions{QStringLiteral("Solvan圧縮"), QStringLiteral("通常圧縮"), QStringLiteral("FileN圧縮")};
+    const QStringList captions{QStringLiteral("Solvan圧縮"), QStringLiteral("通常圧縮"),
+                               QStringLiteral("FileN圧縮")};
     for (int i = 0; i < 3; ++i) {
         auto *button = w->findChild<QPushButton *>(QStringLiteral("btnUnall(%1)").arg(i));
         QVERIFY2(button, qPrintable(QStringLiteral("control missing: btnUnall(%1)").arg(i)));
@@ -189,12 +181,12 @@ void TestFrmMain::controlTree()
 
     // Containers.
     const QMap<QString, QString> parents{
-        {"pnlDown", "client"},        {"pnlLeft", "client"},        {"pnlRight", "client"},
-        {"btnCancel", "pnlDown"},     {"lblDriveIn", "pnlLeft"},    {"btnDirOutCopy", "pnlLeft"},
-        {"dlbDriveIn", "pnlLeft"},    {"dlbDirIn", "pnlLeft"},      {"flbFileIn", "pnlLeft"},
-        {"btnOneAdd", "pnlLeft"},     {"btnAllAdd", "pnlLeft"},     {"btnOneDel", "pnlLeft"},
-        {"btnAllDel", "pnlLeft"},     {"btnDirCopy", "pnlLeft"},    {"ltbKaitouIn", "pnlLeft"},
-        {"btnDirInCopy", "pnlRight"}, {"lblDriveOut", "pnlRight"},  {"dlbDriveOut", "pnlRight"},
+        {"pnlDown", "client"},        {"pnlLeft", "client"},         {"pnlRight", "client"},
+        {"btnCancel", "pnlDown"},     {"lblDriveIn", "pnlLeft"},     {"btnDirOutCopy", "pnlLeft"},
+        {"dlbDriveIn", "pnlLeft"},    {"dlbDirIn", "pnlLeft"},       {"flbFileIn", "pnlLeft"},
+        {"btnOneAdd", "pnlLeft"},     {"btnAllAdd", "pnlLeft"},      {"btnOneDel", "pnlLeft"},
+        {"btnAllDel", "pnlLeft"},     {"btnDirCopy", "pnlLeft"},     {"ltbKaitouIn", "pnlLeft"},
+        {"btnDirInCopy", "pnlRight"}, {"lblDriveOut", "pnlRight"},   {"dlbDriveOut", "pnlRight"},
         {"dlbDirOut", "pnlRight"},    {"txbDirOutPath", "pnlRight"}, {"lstExec", "pnlRight"}};
     for (auto it = parents.begin(); it != parents.end(); ++it) {
         auto *control = w->findChild<QWidget *>(it.key());
@@ -204,9 +196,9 @@ void TestFrmMain::controlTree()
 
     // Tab order: the focus chain visits the controls in this order (viewports and the like
     // in between take no focus).
-    const QStringList order{"dlbDriveIn",    "dlbDirIn",    "flbFileIn",   "btnOneAdd",   "btnAllAdd",
-                            "btnOneDel",     "btnAllDel",   "ltbKaitouIn", "dlbDriveOut", "dlbDirOut",
-                            "txbDirOutPath", "lstExec",     "btnUnall(0)", "btnUnall(1)", "btnUnall(2)",
+    const QStringList order{"dlbDriveIn",    "dlbDirIn",      "flbFileIn",    "btnOneAdd",   "btnAllAdd",
+                            "btnOneDel",     "btnAllDel",     "ltbKaitouIn",  "dlbDriveOut", "dlbDirOut",
+                            "txbDirOutPath", "lstExec",       "btnUnall(0)",  "btnUnall(1)", "btnUnall(2)",
                             "btnCancel",     "btnDirOutCopy", "btnDirInCopy", "btnDirCopy"};
     QStringList chain;
     QWidget *first = w->dlbDriveIn;
@@ -231,32 +223,43 @@ void TestFrmMain::controlTree()
     for (QMenu *menu : {w->mnuFile, w->mnuLog})
         for (QAction *action : menu->actions())
             items << action->objectName() + '=' + action->text() + '=' + action->shortcut().toString();
-    QCOMPARE(items, (QStringList{"mnuOpen=(&O)pen=Ctrl+O", "mnuSave=(&S)ave=Ctrl+S", "mnuSaveAs=Save(&A)s=Ctrl+A",
-                                 "mnuLogCopy=Log(&C)opy=", "mnuLogSave=Log(&S)ave="}));
+    QCOMPARE(items,
+             (QStringList{"mnuOpen=(&O)pen=Ctrl+O", "mnuSave=(&S)ave=Ctrl+S", "mnuSaveAs=Save(&A)s=Ctrl+A",
+                          "mnuLogCopy=Log(&C)opy=", "mnuLogSave=Log(&S)ave="}));
     finish();
 }
 
-void TestFrmMain::startFallsBack_data()
-{
+void TestFrmMain::startFallsBack_data() {
     QTest::addColumn<QString>("dirIn");
     QTest::addColumn<QString>("dirOut");
     QTest::addColumn<QString>("openIn");
     QTest::addColumn<QString>("openOut");
 
     const QString work = QStringLiteral("C:\\Work");
-    QTest::newRow("both saved folders open") << "c:\\data\\sub" << "C:\\DATA\\Alpha" << "C:\\DATA\\Sub"
+    QTest::newRow("both saved folders open") << "c:\\data\\sub"
+                                             << "C:\\DATA\\Alpha"
+                                             << "C:\\DATA\\Sub"
                                              << "C:\\DATA\\Alpha";
-    QTest::newRow("input folder deleted") << "C:\\Gone" << "C:\\DATA" << work << "C:\\DATA";
-    QTest::newRow("output folder deleted") << "C:\\DATA" << "C:\\DATA\\Gone\\Deeper" << "C:\\DATA" << work;
-    QTest::newRow("input drive not ready") << "E:\\Photos" << "D:\\Disk" << work << "D:\\Disk";
-    QTest::newRow("output drive not ready") << "D:\\Disk" << "E:\\" << "D:\\Disk" << work;
-    QTest::newRow("output drive gone from the map") << "C:\\DATA" << "Q:\\Old" << "C:\\DATA" << work;
-    QTest::newRow("both sides fall back") << "E:\\x" << "C:\\Gone" << work << work;
-    QTest::newRow("empty texts") << "" << "" << work << work;
+    QTest::newRow("input folder deleted") << "C:\\Gone"
+                                          << "C:\\DATA" << work << "C:\\DATA";
+    QTest::newRow("output folder deleted") << "C:\\DATA"
+                                           << "C:\\DATA\\Gone\\Deeper"
+                                           << "C:\\DATA" << work;
+    QTest::newRow("input drive not ready") << "E:\\Photos"
+                                           << "D:\\Disk" << work << "D:\\Disk";
+    QTest::newRow("output drive not ready") << "D:\\Disk"
+                                            << "E:\\"
+                                            << "D:\\Disk" << work;
+    QTest::newRow("output drive gone from the map") << "C:\\DATA"
+                                                    << "Q:\\Old"
+                                                    << "C:\\DATA" << work;
+    QTest::newRow("both sides fall back") << "E:\\x"
+                                          << "C:\\Gone" << work << work;
+    QTest::newRow("empty texts") << ""
+                                 << "" << work << work;
 }
 
-void TestFrmMain::startFallsBack()
-{
+void TestFrmMain::startFallsBack() {
     QFETCH(QString, dirIn);
     QFETCH(QString, dirOut);
     QFETCH(QString, openIn);
@@ -274,24 +277,30 @@ void TestFrmMain::startFallsBack()
     finish();
 }
 
-void TestFrmMain::outputFolderText_data()
-{
+void TestFrmMain::outputFolderText_data() {
     QTest::addColumn<QString>("dirOut");
     QTest::addColumn<QString>("strDirOutPath");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("label");
-    QTest::newRow("drive root") << "C:\\" << "C:\\" << "C:\\" << kDriveOutCaption + " (1,234.5M Free)";
-    QTest::newRow("folder: one backslash") << "C:\\DATA" << "C:\\DATA\\" << "C:\\DATA\\"
-                                           << kDriveOutCaption + " (1,234.5M Free)";
-    QTest::newRow("letter case as on disk") << "c:\\data\\alpha" << "C:\\DATA\\Alpha\\" << "C:\\DATA\\Alpha\\"
-                                            << kDriveOutCaption + " (1,234.5M Free)";
-    QTest::newRow("deep folder shortened") << "C:\\DATA\\Sub\\Deep\\More" << "C:\\DATA\\Sub\\Deep\\More\\"
-                                           << "C:\\DATA\\...\\More\\" << kDriveOutCaption + " (1,234.5M Free)";
-    QTest::newRow("other drive") << "D:\\" << "D:\\" << "D:\\" << kDriveOutCaption + " (0.1M Free)";
+    QTest::newRow("drive root") << "C:\\"
+                                << "C:\\"
+                                << "C:\\" << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("folder: one backslash") << "C:\\DATA"
+                                           << "C:\\DATA\\"
+                                           << "C:\\DATA\\" << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("letter case as on disk") << "c:\\data\\alpha"
+                                            << "C:\\DATA\\Alpha\\"
+                                            << "C:\\DATA\\Alpha\\" << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("deep folder shortened")
+        << "C:\\DATA\\Sub\\Deep\\More"
+        << "C:\\DATA\\Sub\\Deep\\More\\"
+        << "C:\\DATA\\...\\More\\" << kDriveOutCaption + " (1,234.5M Free)";
+    QTest::newRow("other drive") << "D:\\"
+                                 << "D:\\"
+                                 << "D:\\" << kDriveOutCaption + " (0.1M Free)";
 }
 
-void TestFrmMain::outputFolderText()
-{
+void TestFrmMain::outputFolderText() {
     QFETCH(QString, dirOut);
     frmMain *w = start({{"Dir_Out", dirOut}});
     QVERIFY(w);
@@ -306,8 +315,7 @@ void TestFrmMain::outputFolderText()
     finish();
 }
 
-void TestFrmMain::normalEndWritesEveryKey()
-{
+void TestFrmMain::normalEndWritesEveryKey() {
     frmMain *w = start();
     QVERIFY(w);
     QVERIFY(w->dlbDirIn->setPath(QStringLiteral("C:\\DATA\\Sub")));
@@ -337,8 +345,7 @@ void TestFrmMain::normalEndWritesEveryKey()
     finish();
 }
 
-void TestFrmMain::geometryRoundTrip()
-{
+void TestFrmMain::geometryRoundTrip() {
     // The defaults: the outer frame at 100, 100, 6400 x 6400 twips.
     frmMain *w = start();
     QVERIFY(w);
@@ -376,8 +383,7 @@ void TestFrmMain::geometryRoundTrip()
     finish();
 }
 
-void TestFrmMain::windowState_data()
-{
+void TestFrmMain::windowState_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("state"); // Qt::WindowStates after the start
     QTest::addColumn<QString>("saved");
@@ -388,8 +394,7 @@ void TestFrmMain::windowState_data()
     QTest::newRow("negative state ignored") << "-1" << int(Qt::WindowNoState) << "0";
 }
 
-void TestFrmMain::windowState()
-{
+void TestFrmMain::windowState() {
     QFETCH(QString, stored);
     QFETCH(int, state);
     const QMap<QString, QString> store{{"Main_WindowState", stored},
@@ -421,8 +426,7 @@ void TestFrmMain::windowState()
     QTEST(*SettingsStore::read("Main_WindowState"), "saved");
 }
 
-void TestFrmMain::badStoredValuesStillStart()
-{
+void TestFrmMain::badStoredValuesStillStart() {
     frmMain *w = start({{"Main_Left", "left"},
                         {"Main_Top", "1e30"},
                         {"Main_Width", "-300"},
@@ -443,13 +447,22 @@ void TestFrmMain::badStoredValuesStillStart()
     QCOMPARE(SettingsStore::read("Main_WindowState"), QStringLiteral("0"));
 }
 
-void TestFrmMain::storedFontAndHiddn()
-{
+void TestFrmMain::storedFontAndHiddn() {
     frmMain *w = start({{"Font_Size", "9"}, {"Font_Bold", "True"}, {"Font_Italic", "True"}, {"Hiddn", "1"}});
     QVERIFY(w);
-    const QList<QWidget *> withFont{w,         w->pnlDown,   w->btnUnall[0], w->btnUnall[2],  w->btnCancel,
-                                    w->lblDriveIn, w->dlbDriveIn, w->flbFileIn, w->ltbKaitouIn,
-                                    w->lblDriveOut, w->dlbDirOut, w->txbDirOutPath, w->lstExec};
+    const QList<QWidget *> withFont{w,
+                                    w->pnlDown,
+                                    w->btnUnall[0],
+                                    w->btnUnall[2],
+                                    w->btnCancel,
+                                    w->lblDriveIn,
+                                    w->dlbDriveIn,
+                                    w->flbFileIn,
+                                    w->ltbKaitouIn,
+                                    w->lblDriveOut,
+                                    w->dlbDirOut,
+                                    w->txbDirOutPath,
+                                    w->lstExec};
     for (QWidget *control : withFont) {
         QCOMPARE(control->font().pointSize(), 9);
         QVERIFY2(control->font().bold() && control->font().italic(), qPrintable(control->objectName()));
@@ -472,8 +485,7 @@ void TestFrmMain::storedFontAndHiddn()
     finish();
 }
 
-void TestFrmMain::uninstallSwitch_data()
-{
+void TestFrmMain::uninstallSwitch_data() {
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<bool>("emptied");
@@ -482,8 +494,7 @@ void TestFrmMain::uninstallSwitch_data()
     QTest::newRow("/U, No") << "/U" << false << false;
 }
 
-void TestFrmMain::uninstallSwitch()
-{
+void TestFrmMain::uninstallSwitch() {
     QFETCH(QString, arguments);
     QFETCH(bool, answer);
     QFETCH(bool, emptied);
@@ -526,8 +537,7 @@ void TestFrmMain::uninstallSwitch()
     finish();
 }
 
-void TestFrmMain::folderKeys()
-{
+void TestFrmMain::folderKeys() {
     frmMain *w = start({{"Dir_In", "C:\\DATA"}});
     QVERIFY(w);
     DirListBox *dir = w->dlbDirIn;
@@ -573,8 +583,7 @@ void TestFrmMain::folderKeys()
     finish();
 }
 
-void TestFrmMain::driveKeyEnterOnlyMovesFocus()
-{
+void TestFrmMain::driveKeyEnterOnlyMovesFocus() {
     frmMain *w = start();
     QVERIFY(w);
     w->activateWindow();
@@ -595,8 +604,7 @@ void TestFrmMain::driveKeyEnterOnlyMovesFocus()
     finish();
 }
 
-void TestFrmMain::driveChangeRevertsFromNotReady()
-{
+void TestFrmMain::driveChangeRevertsFromNotReady() {
     frmMain *w = start({{"Dir_In", "C:\\DATA\\Sub"}, {"Dir_Out", "D:\\Disk"}});
     QVERIFY(w);
     const int c = w->dlbDriveIn->findText(QStringLiteral("c:"), Qt::MatchStartsWith);
@@ -631,8 +639,7 @@ void TestFrmMain::driveChangeRevertsFromNotReady()
     finish();
 }
 
-void TestFrmMain::copyButtons()
-{
+void TestFrmMain::copyButtons() {
     frmMain *w = start({{"Dir_In", "C:\\DATA\\Alpha"}, {"Dir_Out", "D:\\Disk"}});
     QVERIFY(w);
     QTest::mouseClick(w->btnDirOutCopy, Qt::LeftButton);
@@ -650,8 +657,7 @@ void TestFrmMain::copyButtons()
     finish();
 }
 
-void TestFrmMain::layoutFollowsSize()
-{
+void TestFrmMain::layoutFollowsSize() {
     frmMain *w = start();
     QVERIFY(w);
     QWidget *client = w->centralWidget();
@@ -677,14 +683,14 @@ void TestFrmMain::layoutFollowsSize()
 
     // Too narrow for the lists: the panels follow, the lists keep their width.
     w->resize(tv::twipsToPixels(400, dpi), tv::twipsToPixels(4965, dpi) + menu);
-    QCOMPARE(w->twipsGeometry(w->pnlRight).width(), tv::roundHalfEven(tv::pixelsToTwips(client->width(), dpi) / 2.0));
+    QCOMPARE(w->twipsGeometry(w->pnlRight).width(),
+             tv::roundHalfEven(tv::pixelsToTwips(client->width(), dpi) / 2.0));
     QCOMPARE(w->twipsGeometry(w->lstExec).width(), 2872);
     QCOMPARE(w->twipsGeometry(w->btnCancel).left(), 6225 - 120 - 1200);
     finish();
 }
 
-void TestFrmMain::publicRoutines()
-{
+void TestFrmMain::publicRoutines() {
     frmMain *w = start({{"Dir_In", "C:\\DATA"}, {"Dir_Out", "C:\\DATA"}});
     QVERIFY(w);
     // Btn_Enable follows the target list; an empty list forgets the archive name.
@@ -725,8 +731,7 @@ void TestFrmMain::publicRoutines()
     finish();
 }
 
-void TestFrmMain::menuShortcuts_data()
-{
+void TestFrmMain::menuShortcuts_data() {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("action");
@@ -738,8 +743,7 @@ void TestFrmMain::menuShortcuts_data()
     QTest::newRow("Ctrl+O in a folder list") << "dlbDirIn" << int(Qt::Key_O) << "mnuOpen";
 }
 
-void TestFrmMain::menuShortcuts()
-{
+void TestFrmMain::menuShortcuts() {
     QFETCH(QString, focus);
     QFETCH(int, key);
     QFETCH(QString, action);
@@ -767,8 +771,7 @@ void TestFrmMain::menuShortcuts()
     finish();
 }
 
-void TestFrmMain::menuWraps()
-{
+void TestFrmMain::menuWraps() {
     frmMain *w = start();
     QVERIFY(w);
     QWidget *client = w->centralWidget();

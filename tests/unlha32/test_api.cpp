@@ -40,26 +40,26 @@ struct DlClose {
 
 class Api : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_handle.reset(dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL));
         ASSERT_NE(s_handle, nullptr) << dlerror();
-        s_entries.getVersion = reinterpret_cast<decltype(Entries::getVersion)>(dlsym(s_handle.get(), "UnlhaGetVersion"));
-        s_entries.setBackGroundMode =
-            reinterpret_cast<decltype(Entries::setBackGroundMode)>(dlsym(s_handle.get(), "UnlhaSetBackGroundMode"));
-        s_entries.getRunning = reinterpret_cast<decltype(Entries::getRunning)>(dlsym(s_handle.get(), "UnlhaGetRunning"));
+        s_entries.getVersion =
+            reinterpret_cast<decltype(Entries::getVersion)>(dlsym(s_handle.get(), "UnlhaGetVersion"));
+        s_entries.setBackGroundMode = reinterpret_cast<decltype(Entries::setBackGroundMode)>(
+            dlsym(s_handle.get(), "UnlhaSetBackGroundMode"));
+        s_entries.getRunning =
+            reinterpret_cast<decltype(Entries::getRunning)>(dlsym(s_handle.get(), "UnlhaGetRunning"));
         s_entries.unlha = reinterpret_cast<decltype(Entries::unlha)>(dlsym(s_handle.get(), "Unlha"));
     }
     static void TearDownTestSuite() { s_handle.reset(); }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_entries.getVersion && s_entries.setBackGroundMode && s_entries.getRunning && s_entries.unlha)
+    void SetUp() override {
+        ASSERT_TRUE(s_entries.getVersion && s_entries.setBackGroundMode && s_entries.getRunning &&
+                    s_entries.unlha)
             << "an entry is missing from " << kLibraryPath;
     }
 
-    static int32_t run(const std::string &command, std::string *report = nullptr)
-    {
+    static int32_t run(const std::string &command, std::string *report = nullptr) {
         char buffer[4096];
         const int32_t code = s_entries.unlha(nullptr, command.c_str(), buffer, sizeof buffer);
         if (report)
@@ -73,21 +73,18 @@ protected:
 
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "unlha-api-XXXXXX").string();
         if (mkdtemp(pattern.data()))
             m_path = pattern;
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ec;
         if (!m_path.empty())
             std::filesystem::remove_all(m_path, ec);
     }
     const std::string &path() const { return m_path; }
-    std::string file(const std::string &name, const std::string &content) const
-    {
+    std::string file(const std::string &name, const std::string &content) const {
         const std::string p = m_path + "/" + name;
         std::ofstream(p, std::ios::binary) << content;
         return p;
@@ -98,12 +95,15 @@ private:
 };
 
 // Valid UTF-8 from start to end (a cut report must not end inside a character).
-bool isUtf8(const std::string &s)
-{
+bool isUtf8(const std::string &s) {
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        const size_t len = c < 0x80           ? 1
+                           : (c >> 5) == 0x6  ? 2
+                           : (c >> 4) == 0xE  ? 3
+                           : (c >> 3) == 0x1E ? 4
+                                              : 0;
         if (len == 0 || i + len > s.size())
             return false;
         for (size_t k = 1; k < len; ++k) {
@@ -117,8 +117,7 @@ bool isUtf8(const std::string &s)
 
 } // namespace
 
-TEST_F(Api, ExportsExactlyTheFourEntries)
-{
+TEST_F(Api, ExportsExactlyTheFourEntries) {
     const std::string command = "nm -D --defined-only '" + kLibraryPath + "'";
     std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_NE(pipe, nullptr);
@@ -130,19 +129,18 @@ TEST_F(Api, ExportsExactlyTheFourEntries)
         if (sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W' || type == 'i'))
             functions.insert(name);
     }
-    EXPECT_EQ(functions, (std::set<std::string>{"Unlha", "UnlhaGetRunning", "UnlhaGetVersion", "UnlhaSetBackGroundMode"}));
+    EXPECT_EQ(functions, (std::set<std::string>{"Unlha", "UnlhaGetRunning", "UnlhaGetVersion",
+                                                "UnlhaSetBackGroundMode"}));
 }
 
-TEST_F(Api, BackGroundModeReturnsThePreviousMode)
-{
+TEST_F(Api, BackGroundModeReturnsThePreviousMode) {
     const int32_t before = s_entries.setBackGroundMode(-1);
     EXPECT_EQ(s_entries.setBackGroundMode(0), -1);
     EXPECT_EQ(s_entries.setBackGroundMode(before), 0);
     EXPECT_GE(s_entries.getVersion(), 100);
 }
 
-TEST_F(Api, BadCommandsGiveTheCommandCode)
-{
+TEST_F(Api, BadCommandsGiveTheCommandCode) {
     for (const char *text : {"", "q arc t", "u arc", "u \"arc t", "u -q arc t", "u arc \"\""}) {
         std::string report;
         EXPECT_EQ(run(text, &report), UNLHA_ERROR_COMMAND) << text;
@@ -156,8 +154,7 @@ TEST_F(Api, BadCommandsGiveTheCommandCode)
 
 // Every buffer size from 0 up: the report is cut, never overrun, always terminated, and cut
 // only between characters.
-TEST_F(Api, ReportFitsEveryBufferSize)
-{
+TEST_F(Api, ReportFitsEveryBufferSize) {
     // The report names the bad switch, so it carries 3- and 4-byte characters to cut through.
     const std::string command = "u -日本語\xF0\x9D\x84\x9E\xC3\xA9 arc target";
     std::string full;
@@ -177,7 +174,8 @@ TEST_F(Api, ReportFitsEveryBufferSize)
         EXPECT_EQ(full.compare(0, got.size(), got), 0) << "not a prefix at size " << size;
         EXPECT_TRUE(isUtf8(got)) << "cut inside a character at size " << size;
         // Only the part of one character may be left out.
-        EXPECT_GE(got.size() + 4, std::min<size_t>(size - 1, full.size()) + 1) << "cut too short at size " << size;
+        EXPECT_GE(got.size() + 4, std::min<size_t>(size - 1, full.size()) + 1)
+            << "cut too short at size " << size;
         if (size > full.size()) {
             EXPECT_EQ(got, full);
         }
@@ -186,8 +184,7 @@ TEST_F(Api, ReportFitsEveryBufferSize)
 
 // Out of memory inside a call comes back as its code, not as a crash: a child process
 // with a small address-space limit gets a command too big to parse in it.
-TEST_F(Api, OutOfMemoryBecomesItsCode)
-{
+TEST_F(Api, OutOfMemoryBecomesItsCode) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
 #endif
@@ -224,8 +221,7 @@ TEST_F(Api, OutOfMemoryBecomesItsCode)
 // A call waiting for another process's archive lock is in progress: the count shows it to a
 // second thread, a bad command from that thread is still answered at once, and the count
 // drops back to 0 when the call ends.
-TEST_F(Api, RunningWhileAnotherThreadIsInACall)
-{
+TEST_F(Api, RunningWhileAnotherThreadIsInACall) {
     TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string target = dir.file("t.txt", "some text to keep\n");
@@ -260,8 +256,7 @@ TEST_F(Api, RunningWhileAnotherThreadIsInACall)
 }
 
 // Without room for a report the command is still carried out.
-TEST_F(Api, CommandRunsWithoutAReportBuffer)
-{
+TEST_F(Api, CommandRunsWithoutAReportBuffer) {
     TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string target = dir.file("a.txt", "abc");
@@ -276,8 +271,7 @@ TEST_F(Api, CommandRunsWithoutAReportBuffer)
 
 // The texts the program builds, byte for byte (two blanks before the first -jx), with
 // drive-form paths: a first call adds, the same call again skips the unchanged target.
-TEST_F(Api, ProgramCommandTextsRun)
-{
+TEST_F(Api, ProgramCommandTextsRun) {
     TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     std::filesystem::create_directory(dir.path() + "/work");
@@ -297,8 +291,8 @@ TEST_F(Api, ProgramCommandTextsRun)
     const Row rows[] = {{"", "EMPTY.LZH"}, {work.c_str(), "日本語 の 名前.LZH"}, {root.c_str(), "ROOT.LZH"}};
     for (const Row &row : rows) {
         const std::string text = std::string("u -+ -a1 \"-w") + row.workFolder +
-                                 "\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"" + *driveFolder + "\\" +
-                                 row.archive + "\" \"" + *driveTarget + "\"";
+                                 "\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"" + *driveFolder +
+                                 "\\" + row.archive + "\" \"" + *driveTarget + "\"";
         std::string report;
         EXPECT_EQ(run(text, &report), UNLHA_OK) << text << "\n" << report;
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/" + row.archive)) << text;

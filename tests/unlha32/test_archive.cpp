@@ -251,7 +251,8 @@ TEST_F(Archive, ReadOnlyTargetsKeepTheAttribute) {
     chmod(open.c_str(), 0644);
     for (const char *level : {"-h0", "-h1", "-h2"}) {
         const std::string archive = path(std::string("r") + level + ".lzh");
-        ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(locked) + " " + q(open)).code, 0);
+        ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(locked) + " " + q(open)).code,
+                  0);
         const auto listed = listArchive(archive);
         ASSERT_EQ(listed.members.size(), 2u) << level;
         EXPECT_EQ(listed.members[0].attribute & 0x01, 0x01) << level;

@@ -271,7 +271,8 @@ TEST(DosTime, RoundTripsToEvenSecondsAndClamps) {
     in1980.tm_year = 80, in1980.tm_mon = 5, in1980.tm_mday = 15, in1980.tm_hour = 12, in1980.tm_min = 34;
     in1980.tm_sec = 56, in1980.tm_isdst = -1;
     const int64_t june1980 = int64_t(mktime(&in1980));
-    EXPECT_EQ(unixToDosTime(june1980), (0u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u);
+    EXPECT_EQ(unixToDosTime(june1980),
+              (0u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u);
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(june1980)), june1980);
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(first + 2)), first + 2);
 }

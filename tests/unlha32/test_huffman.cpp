@@ -104,7 +104,8 @@ TEST_P(CodeLengths, CompleteLimitedAndOrderedByFrequency) {
         EXPECT_LE(len[size_t(s)], 16) << s;
         for (int t = 0; t < n; ++t) {
             if (c.freq[size_t(s)] && c.freq[size_t(t)] > c.freq[size_t(s)]) {
-                ASSERT_LE(len[size_t(t)], len[size_t(s)]) << "more frequent symbol " << t << " is longer than " << s;
+                ASSERT_LE(len[size_t(t)], len[size_t(s)])
+                    << "more frequent symbol " << t << " is longer than " << s;
             }
         }
     }
@@ -148,7 +149,8 @@ TEST(CanonicalCodes, FollowTheCanonicalOrderAndArePrefixFree) {
     for (int s = 0; s < 510; ++s)
         if (len[size_t(s)])
             order.push_back(s);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return len[size_t(a)] < len[size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return len[size_t(a)] < len[size_t(b)]; });
     uint32_t expect = 0;
     int prevLen = len[size_t(order[0])];
     for (size_t i = 0; i < order.size(); ++i) {
@@ -161,7 +163,8 @@ TEST(CanonicalCodes, FollowTheCanonicalOrderAndArePrefixFree) {
     for (size_t i = 0; i < order.size(); ++i)
         for (size_t j = i + 1; j < order.size(); ++j) {
             const int a = order[i], b = order[j]; // len[a] <= len[b]
-            ASSERT_NE(code[size_t(b)] >> (len[size_t(b)] - len[size_t(a)]), code[size_t(a)]) << a << " prefixes " << b;
+            ASSERT_NE(code[size_t(b)] >> (len[size_t(b)] - len[size_t(a)]), code[size_t(a)])
+                << a << " prefixes " << b;
         }
 }
 

@@ -27,7 +27,7 @@ extern "C" {
  * members (x, e) skipped. For t, x and e the code is that of the first member that failed. */
 enum {
     UNLHA_OK = 0,
-    UNLHA_ERROR_COMMAND = 0x8001,        /* bad command text: unknown command or switch, no archive, no target */
+    UNLHA_ERROR_COMMAND = 0x8001, /* bad command text: unknown command or switch, no archive, no target */
     UNLHA_ERROR_TARGET_MISSING = 0x8002, /* a target (t, l, x, e: the archive) does not exist */
     UNLHA_ERROR_TARGET_READ = 0x8003,    /* a target could not be opened or read */
     UNLHA_ERROR_TARGET_KIND = 0x8004,    /* a target is not a regular file, or hidden under -a0 */

@@ -103,7 +103,8 @@ public:
         for (int len : lengths)
             m_longest = std::max(m_longest, len);
         if (kraft != (uint64_t(1) << 16))
-            throw Fail{used == 1 ? "one-symbol table written as a 1-bit code" : "incomplete or oversubscribed table"};
+            throw Fail{used == 1 ? "one-symbol table written as a 1-bit code"
+                                 : "incomplete or oversubscribed table"};
         m_count.assign(17, 0);
         for (int len : lengths)
             ++m_count[size_t(len)];
@@ -154,7 +155,8 @@ inline int readPtLength(BitReader &br) {
 }
 
 // T-table (withSkip) or P-table.
-inline void readPtTable(BitReader &br, Code &code, int countBits, int maxSymbols, bool withSkip, int &longest) {
+inline void readPtTable(BitReader &br, Code &code, int countBits, int maxSymbols, bool withSkip,
+                        int &longest) {
     const int n = int(br.get(countBits));
     if (n == 0) {
         const int value = int(br.get(countBits));
@@ -262,7 +264,8 @@ inline Decoded decodeLhStream(const uint8_t *stream, size_t size, LhParams param
         if (bytesUsed != size)
             throw Fail{"stream has " + std::to_string(size - bytesUsed) + " unread bytes"};
         out.shape.unusedBitsInLastByte = int(bytesUsed * 8 - br.pos());
-        if (out.shape.unusedBitsInLastByte && (stream[size - 1] & ((1u << out.shape.unusedBitsInLastByte) - 1)))
+        if (out.shape.unusedBitsInLastByte &&
+            (stream[size - 1] & ((1u << out.shape.unusedBitsInLastByte) - 1)))
             throw Fail{"non-zero padding bits"};
     } catch (const Fail &f) {
         out.error = f.what + " (at bit " + std::to_string(br.pos()) + ")";
