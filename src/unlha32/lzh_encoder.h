@@ -50,7 +50,12 @@ enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 // - The sink receives the stream in pieces; on failure (ReadFailed, WriteFailed, NoMemory)
 //   part of it may already have been written, and the caller discards the member.
 // - result.crc is the CRC-16 of the bytes read, for the member header.
-tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out);
+//
+// A member longer than 1 MiB is cut into pieces of 1 MiB that `threads` threads encode at
+// once (0: one per CPU the process may use, at most 8); the output does not depend on the
+// number of threads. Shorter members are encoded on the calling thread.
+tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out,
+                                                     int threads = 0);
 
 // CRC-16 (reflected 0xA001, start 0) continued over more bytes.
 uint16_t crc16Update(uint16_t crc, const uint8_t *data, size_t n);

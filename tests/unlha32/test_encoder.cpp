@@ -28,9 +28,10 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
 
 // Word salad over a small vocabulary: compresses like prose.
 std::vector<uint8_t> textBytes(size_t n, uint32_t seed) {
-    static const char *words[] = {"the ",    "archive ", "of ",   "compressed ", "files ", "and ",
-                                  "window ", "match ",   "LZH ",  "Huffman ",    "block ", "is ",
-                                  "a ",      "table\n",  "code ", "length, ",    "bits. ", "\xe6\x97\xa5\xe6\x9c\xac "};
+    static const char *words[] = {
+        "the ",    "archive ", "of ",   "compressed ", "files ", "and ",
+        "window ", "match ",   "LZH ",  "Huffman ",    "block ", "is ",
+        "a ",      "table\n",  "code ", "length, ",    "bits. ", "\xe6\x97\xa5\xe6\x9c\xac "};
     std::vector<uint8_t> v;
     v.reserve(n);
     uint32_t x = seed * 2654435761u + 1;
@@ -71,9 +72,9 @@ std::vector<uint8_t> fibonacciLiterals() {
     std::vector<uint8_t> v;
     size_t f = 0;
     for (uint8_t s : symbols) {
-            v.push_back(s);
-            v.push_back(filler[f++ % filler.size()]);
-            v.push_back(filler[f++ % filler.size()]);
+        v.push_back(s);
+        v.push_back(filler[f++ % filler.size()]);
+        v.push_back(filler[f++ % filler.size()]);
     }
     return v;
 }
@@ -84,13 +85,18 @@ struct Case {
     std::function<void(const StreamShape &, Method)> extra = nullptr;
 };
 
-uint32_t dictSize(Method m) { return unlha::methodParams(m)->dictSize(); }
+uint32_t dictSize(Method m) {
+    return unlha::methodParams(m)->dictSize();
+}
 
 const Case kCases[] = {
     {"empty", [](Method) { return std::vector<uint8_t>{}; }},
     {"one_byte", [](Method) { return std::vector<uint8_t>{'x'}; }},
     {"byte_zero", [](Method) { return std::vector<uint8_t>{0}; }},
-    {"two_bytes", [](Method) { return std::vector<uint8_t>{'a', 'b'}; }},
+    {"two_bytes",
+     [](Method) {
+         return std::vector<uint8_t>{'a', 'b'};
+     }},
     {"repeated_byte_17MiB", [](Method) { return std::vector<uint8_t>(17u << 20, 'A'); },
      [](const StreamShape &s, Method) { EXPECT_GT(s.blockTokens.size(), 1u); }},
     {"random_100k", [](Method) { return randomBytes(100000, 1); }},
@@ -128,7 +134,9 @@ void expectStreamRules(const Decoded &d, size_t streamSize, const std::string &w
     }
 }
 
-std::string methodName(Method m) { return m == Method::Lh5 ? "lh5" : m == Method::Lh6 ? "lh6" : "lh7"; }
+std::string methodName(Method m) {
+    return m == Method::Lh5 ? "lh5" : m == Method::Lh6 ? "lh6" : "lh7";
+}
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Method, size_t>> &info) {
     return methodName(std::get<0>(info.param)) + "_" + kCases[std::get<1>(info.param)].name;
@@ -163,7 +171,7 @@ TEST(EncoderTail, EverySmallInputEndsSafely) {
     for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
         for (uint32_t i = 0; i < 700; ++i) {
             const size_t n = 1 + i % 350;
-            std::vector<uint8_t> input = (i % 3 == 0) ? randomBytes(n, i)
+            std::vector<uint8_t> input = (i % 3 == 0)   ? randomBytes(n, i)
                                          : (i % 3 == 1) ? textBytes(n, i)
                                                         : std::vector<uint8_t>(n, uint8_t(i));
             const auto enc = encodeBuffer(method, input);
@@ -185,7 +193,8 @@ TEST(EncoderTail, RunsOfBytesEndSafely) {
             const size_t n = 2000 + (seed * 7919) % 60000;
             while (input.size() < n) {
                 x = x * 1103515245u + 12345u;
-                input.insert(input.end(), std::min<size_t>(1 + (x >> 16) % 300, n - input.size()), uint8_t(x >> 8));
+                input.insert(input.end(), std::min<size_t>(1 + (x >> 16) % 300, n - input.size()),
+                             uint8_t(x >> 8));
             }
             const auto enc = encodeBuffer(method, input);
             ASSERT_TRUE(enc);
@@ -246,6 +255,72 @@ TEST(EncoderErrors, ReportsReadAndWriteFailuresAndUnsupportedMethods) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), unlha::EncodeError::UnsupportedMethod);
         EXPECT_TRUE(sink.bytes.empty());
+    }
+}
+
+// Members over 1 MiB are cut into pieces that threads encode apart: the bytes must not depend
+// on the number of threads, each piece must see the input before it (noise repeated across a
+// cut still comes out as a match), and the lengths at and around whole pieces round-trip.
+TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
+    constexpr size_t kMiB = size_t(1) << 20, kNoise = 3000;
+    const auto noise = randomBytes(kNoise, 4), other = randomBytes(kNoise, 5);
+    auto withNoiseAtCuts = [&](size_t n, bool repeated) {
+        auto v = textBytes(n, 3);
+        for (size_t cut = kMiB; cut + kNoise <= n; cut += kMiB) {
+            std::copy(noise.begin(), noise.end(), v.begin() + std::ptrdiff_t(cut - kNoise));
+            const auto &after = repeated ? noise : other;
+            std::copy(after.begin(), after.end(), v.begin() + std::ptrdiff_t(cut));
+        }
+        return v;
+    };
+    struct Size {
+        Method method;
+        size_t bytes;
+    };
+    for (const Size sz : {Size{Method::Lh5, 3 * kMiB + 12345}, Size{Method::Lh5, 2 * kMiB},
+                          Size{Method::Lh7, kMiB}, Size{Method::Lh7, 2 * kMiB + 1}}) {
+        const std::string what = methodName(sz.method) + " " + std::to_string(sz.bytes) + " bytes";
+        const auto input = withNoiseAtCuts(sz.bytes, true);
+        const auto one = encodeBuffer(sz.method, input, 100000, 1);
+        ASSERT_TRUE(one);
+        for (int threads : {2, 5}) {
+            const auto many = encodeBuffer(sz.method, input, 65536, threads);
+            ASSERT_TRUE(many);
+            EXPECT_TRUE(many->stream == one->stream) << what << ", " << threads << " threads";
+        }
+        EXPECT_EQ(one->result.originalSize, input.size());
+        EXPECT_EQ(one->result.packedSize, one->stream.size());
+        EXPECT_EQ(one->result.crc, unlha::crc16Update(0, input.data(), input.size()));
+        const auto dec =
+            decodeLhStream(one->stream.data(), one->stream.size(), lhParams(sz.method), input.size());
+        expectStreamRules(dec, one->stream.size(), what);
+        EXPECT_TRUE(dec.data == input) << what;
+        const size_t cuts = (sz.bytes - kNoise) / kMiB;
+        if (cuts > 0) {
+            const auto unrepeated = encodeBuffer(sz.method, withNoiseAtCuts(sz.bytes, false), 100000, 3);
+            ASSERT_TRUE(unrepeated);
+            EXPECT_LT(one->stream.size() + cuts * (kNoise - 100), unrepeated->stream.size()) << what;
+        }
+    }
+}
+
+TEST(EncoderPieces, ReadAndWriteFailuresInLaterPieces) {
+    const auto input = textBytes(3u << 20, 8);
+    for (int threads : {1, 4}) {
+        {
+            MemorySource src(input, 65536, (5u << 20) / 2);
+            MemorySink sink;
+            const auto r = unlha::encodeStream(Method::Lh5, src, sink, threads);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), unlha::EncodeError::ReadFailed);
+        }
+        {
+            MemorySource src(input);
+            MemorySink sink(200000);
+            const auto r = unlha::encodeStream(Method::Lh5, src, sink, threads);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), unlha::EncodeError::WriteFailed);
+        }
     }
 }
 
