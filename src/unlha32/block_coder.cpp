@@ -74,12 +74,13 @@ inline int tSkippedZeros(const Tables &t) {
     return z;
 }
 
-} // namespace
-
-void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes) {
+// The tables and exact size for C lengths built from cFreq (the block's own frequencies, or
+// a flattened form of them).
+void planWith(const Freqs &f, const uint32_t *cFreq, int cMaxLength, const MethodParams &mp, Tweak tw,
+              Tables &t) {
     // C: literal/length code. A lone symbol gets a dummy partner (both 1 bit): the
     // one-symbol form trips libarchive and jlha at some bit alignments.
-    const int cUsed = buildCodeLengths(f.c.data(), kNC, kMaxCodeLength, t.cLen.data());
+    const int cUsed = buildCodeLengths(cFreq, kNC, cMaxLength, t.cLen.data());
     if (cUsed == 1) {
         const int s =
             int(std::find_if(f.c.begin(), f.c.end(), [](uint32_t v) { return v != 0; }) - f.c.begin());
@@ -153,11 +154,54 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool
     for (int k = 0; k < np; ++k)
         bits += uint64_t(f.p[k]) * uint64_t(t.pLen[k] + extraBits(k));
     t.bits = bits;
+}
+
+} // namespace
+
+void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes) {
+    // The C table can cost as much as the tokens (short blocks, many symbols used once): a
+    // flatter code, whose lengths take fewer distinct values and so cost less to send, may
+    // come out smaller. The exact size decides.
+    uint64_t tokens = 0;
+    int used = 0;
+    for (uint32_t v : f.c) {
+        tokens += v;
+        used += v != 0;
+    }
+    constexpr int kShapes = 7;
+    auto plan = [&](int shape, Tables &out) {
+        if (shape == 0) {
+            planWith(f, f.c.data(), kMaxCodeLength, mp, tw, out);
+        } else {
+            const uint32_t add = shape <= 3 ? 1 : uint32_t(tokens / uint64_t(std::max(used, 1)) + 1);
+            const int maxLength = (shape - 1) % 3 == 0 ? kMaxCodeLength : (shape - 1) % 3 == 1 ? 10 : 8;
+            std::array<uint32_t, kNC> flat;
+            for (int s = 0; s < kNC; ++s)
+                flat[size_t(s)] = f.c[size_t(s)] ? f.c[size_t(s)] * 2 + add : 0;
+            planWith(f, flat.data(), maxLength, mp, tw, out);
+        }
+        out.cShape = shape;
+    };
+    if (tw.cShape >= 0 && tw.cShape < kShapes) {
+        plan(tw.cShape, t);
+    } else {
+        plan(0, t);
+        if (used > 2) {
+            Tables alt;
+            for (int shape = 1; shape < kShapes; ++shape) {
+                if ((shape - 1) % 3 == 2 && used > 256)
+                    continue; // 8-bit lengths cannot give every used symbol a code
+                plan(shape, alt);
+                if (alt.bits < t.bits)
+                    t = alt;
+            }
+        }
+    }
     if (!withCodes)
         return;
     canonicalCodes(t.cLen.data(), kNC, t.cCode.data());
     canonicalCodes(t.tLen.data(), kNT, t.tCode.data());
-    canonicalCodes(t.pLen.data(), np, t.pCode.data());
+    canonicalCodes(t.pLen.data(), mp.np, t.pCode.data());
 }
 
 namespace {

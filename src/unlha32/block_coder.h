@@ -64,6 +64,7 @@ struct Tweak {
     int pExtra = -1;
     int cSwap[2] = {-1, -1}; // exchange the code lengths of these two C symbols
     int pSwap[2] = {-1, -1};
+    int cShape = -1; // the form of the C code (see Tables::cShape); -1: the smallest
 };
 
 struct Tables {
@@ -79,6 +80,7 @@ struct Tables {
     int pN = 0;
     int pSingle = -1;
     uint64_t bits = 0; // the whole block: count, three tables, tokens
+    int cShape = 0;    // 0: Huffman lengths of the frequencies; above: a flatter code
 };
 
 // The tables for a block of these frequencies and the block's exact size (t.bits); the

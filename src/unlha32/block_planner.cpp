@@ -21,6 +21,13 @@ void BlockPlanner::restart() {
     m_prices.setDefault();
 }
 
+Prices BlockPlanner::pricesWith(const Freqs &more) {
+    planBlock(m_blockFreqs + m_chunkFreqs + more, m_mp, {}, m_scratch, false);
+    Prices p;
+    p.setFrom(m_scratch, m_mp.np);
+    return p;
+}
+
 // Hands whole bytes to the sink in pieces of 64 KiB or more (all of them when `all`). A
 // failed write is final: the sink may hold part of the piece, so nothing more is written.
 bool BlockPlanner::writeOut(bool all) {
@@ -230,6 +237,10 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     // Longer codes for the symbols at the very end, so that they start further from it.
     {
         planBlock(m_blockFreqs, m_mp, {}, m_tables, false);
+        // the variants differ in a token or two: the form of C code that suits the block
+        // suits them too, and choosing it for each would cost most of the time
+        for (Tweak &tw : tweaks)
+            tw.cShape = m_tables.cShape;
         std::array<int, 17> cOfLength, pOfLength;
         cOfLength.fill(-1);
         pOfLength.fill(-1);
@@ -243,6 +254,7 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         for (int len = 1; len <= kMaxCodeLength; ++len) {
             if (cOfLength[size_t(len)] >= 0 && len > m_tables.cLen[last.sym]) {
                 Tweak tw;
+                tw.cShape = m_tables.cShape;
                 tw.cSwap[0] = last.sym;
                 tw.cSwap[1] = cOfLength[size_t(len)];
                 tweaks.push_back(tw);
@@ -250,6 +262,7 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
             if (last.sym >= 256 && pOfLength[size_t(len)] >= 0 &&
                 len > m_tables.pLen[size_t(positionSymbol(last.q))]) {
                 Tweak tw;
+                tw.cShape = m_tables.cShape;
                 tw.pSwap[0] = positionSymbol(last.q);
                 tw.pSwap[1] = pOfLength[size_t(len)];
                 tweaks.push_back(tw);
@@ -295,7 +308,7 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     for (int si = -1; si < int(sites.size()) && !chosen; ++si)
         for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind)
             if (prepare(si, kind))
-                consider(Tweak{}, si, kind);
+                consider(tweaks[0], si, kind);
     for (int si = -1; si < std::min<int>(4, int(sites.size())) && !chosen; ++si)
         for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds); ++kind)
             if (prepare(si, kind))

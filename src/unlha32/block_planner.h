@@ -29,6 +29,9 @@ public:
     }
     const Prices &prices() const { return m_prices; }
     void setPrices(const Prices &p) { m_prices = p; }
+    // Prices from the tables the open block would have with `more` tokens of these
+    // frequencies added.
+    Prices pricesWith(const Freqs &more);
 
     // Writes everything held as complete blocks, so that the next token starts a block
     // (the end of a piece of a member that is encoded apart from the rest).

@@ -91,10 +91,7 @@ void OptimalParser::parse(int32_t pos, int32_t segEnd, bool twice) {
     findMatches(pos, n, segEnd);
     if (twice) {
         cheapestPath(pos, n, m_out.prices());
-        planBlock(pathFreqs(pos, n), m_mp, {}, m_scratch, false);
-        Prices learnt;
-        learnt.setFrom(m_scratch, m_mp.np);
-        m_out.setPrices(learnt);
+        m_out.setPrices(m_out.pricesWith(pathFreqs(pos, n)));
     }
     cheapestPath(pos, n, m_out.prices());
 
