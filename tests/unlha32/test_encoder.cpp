@@ -324,6 +324,65 @@ TEST(EncoderPieces, ReadAndWriteFailuresInLaterPieces) {
     }
 }
 
+// Prose-like text: sentences of words drawn with Zipf-like frequencies from a vocabulary of
+// 3,000 made-up words, with punctuation and paragraphs. Fixed by the seed.
+std::vector<uint8_t> proseBytes(size_t n) {
+    static const char *const syllables[] = {"ka", "to", "re", "an",  "mi",  "lo",  "su", "ne",
+                                            "ri", "da", "po", "ver", "sta", "ing", "el", "or",
+                                            "qu", "th", "ea", "ou",  "ion", "sh"};
+    constexpr size_t kSyl = sizeof syllables / sizeof *syllables;
+    uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<std::string> words;
+    for (int w = 0; w < 3000; ++w) {
+        std::string word;
+        for (int k = 0, len = 1 + int(next() % 4); k < len; ++k)
+            word += syllables[next() % kSyl];
+        words.push_back(word);
+    }
+    std::string out;
+    bool capital = true;
+    while (out.size() < n) {
+        // rank r with probability about 1/r: the square of a uniform draw favours low ranks
+        const double u = double(next() >> 11) / double(1ull << 53);
+        std::string w = words[size_t(u * u * u * 2999.0)];
+        if (capital)
+            w[0] = char(w[0] - 'a' + 'A');
+        out += w;
+        const uint64_t r = next() % 100;
+        capital = r < 9;
+        out += r < 7 ? ". " : r < 9 ? ".\n\n" : r < 16 ? ", " : " ";
+    }
+    out.resize(n);
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// A loss of compression fails here, not only in the benchmark: the fixed text must not come
+// out more than 0.5% larger than it did when the size was recorded (sizes recorded with the
+// encoder of this commit; lower them when the encoder improves).
+TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
+    const auto input = proseBytes(280000);
+    struct Recorded {
+        Method method;
+        size_t bytes;
+    };
+    for (const Recorded r :
+         {Recorded{Method::Lh5, 98780}, Recorded{Method::Lh6, 88506}, Recorded{Method::Lh7, 86352}}) {
+        const auto enc = encodeBuffer(r.method, input);
+        ASSERT_TRUE(enc);
+        const auto dec =
+            decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(r.method), input.size());
+        ASSERT_TRUE(dec.data == input);
+        EXPECT_LE(double(enc->stream.size()), double(r.bytes) * 1.005)
+            << methodName(r.method) << ": " << enc->stream.size() << " bytes, recorded " << r.bytes;
+    }
+}
+
 TEST(Crc16, MatchesTheArcCheckValueInAnyPieces) {
     const std::string s = "123456789";
     const auto *p = reinterpret_cast<const uint8_t *>(s.data());
