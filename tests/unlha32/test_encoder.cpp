@@ -258,15 +258,15 @@ TEST(EncoderErrors, ReportsReadAndWriteFailuresAndUnsupportedMethods) {
     }
 }
 
-// Members over 1 MiB are cut into pieces that threads encode apart: the bytes must not depend
+// Members over 512 KiB are cut into pieces that threads encode apart: the bytes must not depend
 // on the number of threads, each piece must see the input before it (noise repeated across a
 // cut still comes out as a match), and the lengths at and around whole pieces round-trip.
 TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
-    constexpr size_t kMiB = size_t(1) << 20, kNoise = 3000;
+    constexpr size_t kPiece = size_t(1) << 19, kNoise = 3000;
     const auto noise = randomBytes(kNoise, 4), other = randomBytes(kNoise, 5);
     auto withNoiseAtCuts = [&](size_t n, bool repeated) {
         auto v = textBytes(n, 3);
-        for (size_t cut = kMiB; cut + kNoise <= n; cut += kMiB) {
+        for (size_t cut = kPiece; cut + kNoise <= n; cut += kPiece) {
             std::copy(noise.begin(), noise.end(), v.begin() + std::ptrdiff_t(cut - kNoise));
             const auto &after = repeated ? noise : other;
             std::copy(after.begin(), after.end(), v.begin() + std::ptrdiff_t(cut));
@@ -277,8 +277,8 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
         Method method;
         size_t bytes;
     };
-    for (const Size sz : {Size{Method::Lh5, 3 * kMiB + 12345}, Size{Method::Lh5, 2 * kMiB},
-                          Size{Method::Lh7, kMiB}, Size{Method::Lh7, 2 * kMiB + 1}}) {
+    for (const Size sz : {Size{Method::Lh5, 3 * kPiece + 12345}, Size{Method::Lh5, 2 * kPiece},
+                          Size{Method::Lh7, kPiece}, Size{Method::Lh7, 2 * kPiece + 1}}) {
         const std::string what = methodName(sz.method) + " " + std::to_string(sz.bytes) + " bytes";
         const auto input = withNoiseAtCuts(sz.bytes, true);
         const auto one = encodeBuffer(sz.method, input, 100000, 1);
@@ -295,7 +295,7 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
             decodeLhStream(one->stream.data(), one->stream.size(), lhParams(sz.method), input.size());
         expectStreamRules(dec, one->stream.size(), what);
         EXPECT_TRUE(dec.data == input) << what;
-        const size_t cuts = (sz.bytes - kNoise) / kMiB;
+        const size_t cuts = (sz.bytes - kNoise) / kPiece;
         if (cuts > 0) {
             const auto unrepeated = encodeBuffer(sz.method, withNoiseAtCuts(sz.bytes, false), 100000, 3);
             ASSERT_TRUE(unrepeated);
