@@ -15,11 +15,11 @@ parallel=${FUZZ_PARALLEL:-1}
 
 "$top/scripts/deps.sh" fuzz
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTRESVAN_FUZZ=ON -DTRESVAN_BUILD_UI=OFF -DTRESVAN_BUILD_TESTS=OFF >/dev/null
+    -DTRESVAN_FUZZ=ON -DTRESVAN_BUILD_UI=ON -DTRESVAN_BUILD_TESTS=OFF >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    for src in "$top"/fuzz/fuzz_*.cpp; do
+    for src in "$top"/fuzz/fuzz_*.cpp "$top"/fuzz/core/fuzz_*.cpp; do
         name=$(basename "$src" .cpp)
         targets+=("${name#fuzz_}")
     done
@@ -42,6 +42,7 @@ run_one() {
     for f in "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/oom-* "$artifacts"/leak-*; do
         [ -e "$f" ] || continue
         cp -n "$f" "$seeds/"
+        rm -f "$f" # kept: a later run reports only what it finds itself
         echo "fuzz_$t: kept $(basename "$f") in fuzz/corpus/$t/ (log: $dir/fuzz/$t.log)"
         found=1
     done

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test; then builds again with the sanitizers
+# and runs the tests once more there (TRESVAN_NO_SANITIZE=1 leaves that out). Arguments go to
+# ctest in both builds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" test
 "$top/scripts/build.sh"
-cd "${TRESVAN_BUILD_DIR:-$top/build}"
-ctest --output-on-failure -j"$(nproc)" "$@"
+(cd "${TRESVAN_BUILD_DIR:-$top/build}" && ctest --output-on-failure -j"$(nproc)" "$@")
+if [ "${TRESVAN_NO_SANITIZE:-0}" != 1 ]; then
+    echo "== the same tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+    "$top/scripts/sanitize.sh" "$@"
+fi

@@ -2,7 +2,10 @@
 // The per-user settings store: one INI file under $XDG_CONFIG_HOME (default ~/.config) for
 // application "KORVEL", section "Tresvan Win32". Every write is atomic (temporary file and
 // rename, only once every byte is on disk) and merged under a lock into the file as it is
-// then, so keys written by another running copy survive. Keys match ignoring case.
+// then, so keys written by another running copy survive; it changes only the lines of the
+// values that change, every other byte stays. Keys match ignoring case. Only a regular file
+// of at most 64 MiB is read or written (a link is followed to one); anything else there counts
+// as missing and is never written.
 
 #include <QString>
 #include <QtGlobal>
@@ -15,7 +18,7 @@ namespace SettingsStore {
 QString filePath();
 
 // The stored text of a key, or nullopt when it is missing. Always the file as it is now,
-// including writes of other processes.
+// including writes of other processes; the file is parsed again only once it has changed.
 std::optional<QString> read(const QString &key);
 void write(const QString &key, const QString &text);
 
@@ -34,8 +37,8 @@ QString singleText(float value); // up to 7 significant digits, no leading blank
 
 // Several writes that reach the file together: one lock, one atomic replacement.
 // commit() (or the destructor, when commit() was not called) writes them; commit() is false
-// when the file could not be written, in which case the file on disk is unchanged and the
-// changes are dropped.
+// when the file could not be written (or is not a regular file, or is over the limit), in
+// which case the file on disk is unchanged and the changes are dropped.
 class Batch {
 public:
     Batch();

@@ -2,16 +2,15 @@
 // and the current folders that go with it.
 
 #include "drives/drives.h"
+#include "drives/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +20,8 @@
 
 namespace drives {
 namespace {
+
+constexpr uint64_t kDrivesFileLimit = 1024 * 1024;
 
 std::string_view trim(std::string_view s) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -65,13 +66,10 @@ std::string configFilePath() {
 DriveMap loadFromEnvironment() {
     if (const char *env = std::getenv("TRESVAN_DRIVES"))
         return DriveMap::fromConfig(env);
-    const std::string file = configFilePath();
-    std::ifstream in(file);
-    if (!in)
-        return DriveMap::fromConfig({});
-    std::ostringstream text;
-    text << in.rdbuf();
-    return DriveMap::fromConfig(text.str());
+    // A drives file that is not a regular file, or is larger than any list of 26 drives can be,
+    // counts as missing: a fifo there must not hold up the start, nor /dev/zero fill memory.
+    const FileRead file = readRegularFile(configFilePath(), kDrivesFileLimit);
+    return DriveMap::fromConfig(file.state == FileState::Read ? file.bytes : std::string());
 }
 
 // Maps are replaced by reload() only; old ones stay alive so that references handed out by
@@ -167,6 +165,10 @@ DriveMap DriveMap::fromConfig(std::string_view text) {
         const std::string_view folder = trim(entry.substr(eq + 1));
         if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])) ||
             static_cast<unsigned char>(letter[0]) >= 0x80 || folder.empty() || folder.front() != '/')
+            continue;
+        // No folder holds a control character in its name here (a NUL would even cut the path
+        // short at the system's door): such an entry is malformed.
+        if (std::any_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
             continue;
         // A later entry for the same letter wins, so a line appended to the file takes effect.
         byLetter[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] =

@@ -23,7 +23,8 @@ struct Drive {
 
 // The mapping in force for this process. Built once from, in this order of precedence:
 // the environment variable TRESVAN_DRIVES ("D=/mnt/usb;E=/srv/data"), else the file
-// $XDG_CONFIG_HOME/tresvan/drives (default ~/.config), one "D=/mnt/usb" per line.
+// $XDG_CONFIG_HOME/tresvan/drives (default ~/.config), one "D=/mnt/usb" per line; a drives
+// file that is not a regular file (a link is followed) or is over 1 MiB counts as missing.
 // C: is "/" unless the configuration maps C to something else.
 class DriveMap {
 public:

@@ -69,6 +69,88 @@ std::string joinHost(const std::string &folder, const std::string &name) {
     return folder + (folder.ends_with('/') ? "" : "/") + name;
 }
 
+// The file a dangling symbolic link (or a chain of them) names, with its folder's real path;
+// nullopt when `path` is not such a link. Writing through it makes that file and keeps the
+// link, as opening the path for writing would.
+std::optional<std::string> danglingLinkTarget(const std::string &path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0)
+            return hop == 0 ? std::nullopt : std::optional<std::string>(at);
+        if (!S_ISLNK(st.st_mode) || (hop == 0 && stat(at.c_str(), &st) == 0))
+            return std::nullopt; // not a link, or one that leads to an existing entry
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n <= 0)
+            return std::nullopt;
+        const std::string to(buf, size_t(n));
+        const size_t slash = at.rfind('/');
+        at = to[0] == '/' ? to : at.substr(0, slash + 1) + to;
+        const size_t cut = at.rfind('/');
+        char real[PATH_MAX];
+        if (cut != std::string::npos && cut + 1 < at.size() &&
+            realpath(cut == 0 ? "/" : at.substr(0, cut).c_str(), real))
+            at = joinHost(real, at.substr(cut + 1));
+    }
+    return std::nullopt; // a loop of links: the lookup refuses it
+}
+
+// A name as a report shows it: control characters as \n, \t or \xNN, so that one report
+// line stays one line.
+std::string shownName(const std::string &name) {
+    std::string out;
+    for (const char c : name) {
+        const auto b = uint8_t(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// What a report says about a target the lookup did not find: it may exist under a name that
+// a drive-form path cannot express (a control character such as a line break, a backslash,
+// bytes that are not UTF-8), or its path may pass the system's limits.
+std::string whyNotFound(const std::string &text, const std::string &path) {
+    const auto host =
+        path[0] == '/' ? std::optional<std::string>(path) : drives::DriveMap::current().toHost(path);
+    if (!host)
+        return "target not found: " + shownName(text);
+    struct stat st {};
+    if (lstat(host->c_str(), &st) != 0) {
+        if (errno == ENAMETOOLONG) {
+            const bool longPath = host->size() >= PATH_MAX;
+            return shownName(text) + ": " +
+                   (longPath ? "the path is longer than the system allows (" + std::to_string(host->size()) +
+                                   " bytes, at most " + std::to_string(PATH_MAX - 1) + ")"
+                             : std::string("a name in the path is longer than the system allows (at most ") +
+                                   std::to_string(NAME_MAX) + " bytes)");
+        }
+        return "target not found: " + shownName(text);
+    }
+    for (size_t from = 1; from < host->size();) {
+        const size_t to = std::min(host->find('/', from), host->size());
+        const std::string part = host->substr(from, to - from);
+        if (!part.empty() && !drives::isVisibleName(part))
+            return shownName(text) + ": the file exists, but its name part \"" + shownName(part) +
+                   "\" holds what a drive-form path cannot express (a control character such as a line "
+                   "break, a backslash, or bytes that are not UTF-8)";
+        from = to + 1;
+    }
+    if (S_ISLNK(st.st_mode))
+        return "target not found: " + shownName(text) + " (a symbolic link to a missing file)";
+    return "target not found: " + shownName(text);
+}
+
 // Names matched without regard to letter case, found without comparing against every
 // other name (a command can hold thousands): bucketed by drives::hashNoCase, equalsNoCase
 // decides inside a bucket. For the names of one command, never for all of an archive's.
@@ -155,8 +237,8 @@ struct Met {
 // members that the command's names meet, so memory does not grow with the archive.
 struct Survey {
     ArchiveEnd end;
-    std::vector<std::optional<Met>> byName; // per target: the first member of its name
-    std::vector<std::vector<Met>> byField;  // per target: members whose name field is its exact name
+    std::vector<std::vector<Met>> byName;  // per target: the members of its name, first to last
+    std::vector<std::vector<Met>> byField; // per target: members whose name field is its exact name
 };
 
 struct Target {
@@ -221,35 +303,41 @@ private:
         if (targets.empty())
             return std::nullopt;
 
-        const auto seen = findByName(m_folder, split->name);
-        std::string lockName = seen ? seen->name : split->name;
-        if (seen) {
-            // An archive reached through a symbolic link is updated where it lies: its
-            // temporary file, rename and lock belong to the folder of the real file.
-            char real[PATH_MAX];
-            if (realpath(joinHost(m_folder, seen->name).c_str(), real)) {
-                const std::string r = real;
-                const size_t slash = r.rfind('/');
-                m_folder = slash == 0 ? "/" : r.substr(0, slash);
-                lockName = r.substr(slash + 1);
+        // Where the archive is now: an existing one (any letter case) where it really lies,
+        // so that its temporary file and rename belong to the folder of the real file; a new
+        // one where the name, or a dangling symbolic link of that name, points.
+        const std::string askedFolder = m_folder;
+        const auto locate = [&]() -> std::string {
+            if (const auto e = findByName(askedFolder, split->name)) {
+                const std::string p = joinHost(askedFolder, e->name);
+                char real[PATH_MAX];
+                return realpath(p.c_str(), real) ? std::string(real) : p;
             }
-        }
-        auto lock = ArchiveLock::acquire(m_folder, lockName, lockWaitMs());
+            const std::string p = joinHost(askedFolder, split->name);
+            return danglingLinkTarget(p).value_or(p);
+        };
+        auto lock = ArchiveLock::acquire(locate, lockWaitMs());
         if (!lock) {
             if (lock.error().failure == ArchiveLock::Failure::TimedOut)
                 return Failure{UNLHA_ERROR_LOCKED, "the archive is in use by another process"};
             const int err = lock.error().err;
+            if (err == ENOENT)
+                return Failure{UNLHA_ERROR_CANNOT_WRITE, "archive folder not found: " + locate()};
             return Failure{codeForWriteError(err),
                            "cannot write in the archive folder " + split->folder + ": " + std::strerror(err)};
         }
         m_lock.emplace(std::move(*lock));
+        const std::string &locked = m_lock->archivePath();
+        const size_t slash = locked.rfind('/');
+        m_folder = slash == 0 ? "/" : locked.substr(0, slash);
+        const std::string lockName = locked.substr(slash + 1);
 
         removeStaleTemps(m_folder);
         const std::string work = workFolder();
         if (!work.empty() && work != m_folder)
             removeStaleTemps(work);
 
-        // Looked up again under the lock: another process may have made it meanwhile.
+        // What the locked path holds (another process may have made it meanwhile).
         const auto existing = findByName(m_folder, lockName);
         const std::string archivePath = joinHost(m_folder, existing ? existing->name : lockName);
         if (existing) {
@@ -261,7 +349,7 @@ private:
             if (lstat(archivePath.c_str(), &link) != 0 || !S_ISREG(link.st_mode))
                 return Failure{UNLHA_ERROR_WRITE, "the archive changed while it was being locked; try again"};
         }
-        if (auto f = recover(archivePath, existing.has_value()))
+        if (auto f = recover())
             return f;
 
         struct stat archiveStat {};
@@ -275,8 +363,8 @@ private:
         return existing ? update(archivePath, work, targets) : create(archivePath, work, targets);
     }
 
-    std::optional<Failure> recover(const std::string &archivePath, bool exists) {
-        auto r = recoverInterruptedAppend(archivePath, exists, *m_lock);
+    std::optional<Failure> recover() {
+        auto r = recoverInterruptedAppend(*m_lock);
         if (!r)
             return r.error();
         if (*r == Recovery::Tidied)
@@ -307,7 +395,7 @@ private:
                                ? findByName(folder->hostPath, split->name)
                                : std::nullopt;
         if (!entry)
-            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, "target not found: " + text});
+            return tv::unexpected(Failure{UNLHA_ERROR_TARGET_MISSING, whyNotFound(text, path)});
         for (const std::string &pattern : m_cmd.excludePatterns) {
             if (drives::wildcardMatch(pattern, entry->name)) {
                 note("skipped " + entry->name + " (excluded by -jx" + pattern + ")");
@@ -335,8 +423,9 @@ private:
                 Failure{UNLHA_ERROR_TARGET_READ, entry->name + ": " + std::strerror(errno)});
         if (!S_ISREG(st.st_mode))
             return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, entry->name + ": not a regular file"});
-        if (uint64_t(st.st_size) > 0xFFFFFFFFull)
-            return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, entry->name + ": 4 GiB or larger"});
+        if (uint64_t(st.st_size) > kNarrowSizeLimit && m_cmd.headerLevel != 2)
+            return tv::unexpected(
+                Failure{UNLHA_ERROR_TOO_LARGE, entry->name + ": 4 GiB or larger needs header level 2"});
         t.mtime = int64_t(st.st_mtime);
         t.device = st.st_dev;
         t.inode = st.st_ino;
@@ -407,9 +496,9 @@ private:
         names.ready();
         fields.ready();
         // A field list counts up to its first member that stays: one that is not a stand-in
-        // and not replaced. At most one member per target is replaced, so past that many
-        // others plus one the rest of a list never counts.
-        std::vector<size_t> plainMet(targets.size(), 0);
+        // and not replaced. Only members of a target's name are replaced, so the list ends at
+        // its first other member that is not a stand-in.
+        std::vector<bool> plainMet(targets.size(), false);
         HeaderWalker walk(reader, false);
         std::string field;
         while (true) {
@@ -420,19 +509,22 @@ private:
             if (!m)
                 break;
             const uint64_t nameHash = drives::hashNoCase(m->name);
+            bool named = false;
             names.forEach(nameHash, [&](size_t j) {
-                if (!s.byName[j] && drives::equalsNoCase(m->name, targets[j].name))
-                    s.byName[j] = Met{*m};
+                if (drives::equalsNoCase(m->name, targets[j].name)) {
+                    s.byName[j].push_back(Met{*m});
+                    named = true;
+                }
             });
             if (fields.empty() || !shownField(*m, field))
                 continue;
             // Without a UTF-16 name the name is the field's text.
             fields.forEach(m->hasUtf16Name ? drives::hashNoCase(field) : nameHash, [&](size_t j) {
-                if (plainMet[j] > targets.size() || !drives::equalsNoCase(field, lookups[j].exactField))
+                if (plainMet[j] || !drives::equalsNoCase(field, lookups[j].exactField))
                     return;
                 Met met{*m};
-                if (!met.standIn())
-                    ++plainMet[j];
+                if (!met.standIn() && !named)
+                    plainMet[j] = true;
                 s.byField[j].push_back(std::move(met));
             });
         }
@@ -496,10 +588,18 @@ private:
         auto found = survey(reader, targets, lookups);
         if (!found)
             return found.error();
-        const Survey &s = *found;
+        Survey &s = *found;
+        // Bytes of our own append that a crash cut short, its journal gone (or kept under
+        // another name of the file): recognised from the bytes, they are tidied like the rest.
+        auto tidied = tidyOwnBytesAfterEndMark(fd.get(), s.end);
+        if (!tidied)
+            return tidied.error();
+        if (*tidied)
+            note("tidied an interrupted update");
         if (s.end.trailingBytes() != 0)
             return Failure{UNLHA_ERROR_DAMAGED, "damaged archive (" + std::to_string(s.end.trailingBytes()) +
-                                                    " unexplained bytes after the end mark)"};
+                                                    " unexplained bytes after the end mark at offset " +
+                                                    std::to_string(s.end.endOffset) + ")"};
 
         m_reader = &reader;
         std::vector<NewMember> members;
@@ -511,9 +611,10 @@ private:
             return std::nullopt;
 
         // Without a journal an append could not be undone after a crash: rewrite instead.
-        bool replaces = !m_renames.empty() || !m_lock->canJournal();
+        bool replaces = !m_renames.empty();
         for (const NewMember &m : members)
             replaces = replaces || m.replaces.has_value();
+        replaces = replaces || !m_lock->canJournal();
         tv::Expected<std::vector<WrittenMember>, Failure> written = std::vector<WrittenMember>{};
         if (replaces) {
             RewritePlace place;
@@ -525,6 +626,9 @@ private:
             written = rewriteArchive(place, s.end, members, options(), m_renames);
             for (const Rename &r : m_renames)
                 note("renamed the stand-in of " + r.member.name + " to " + r.sjis);
+            for (const NewMember &m : members)
+                if (!m.drops.empty())
+                    note("replacing " + std::to_string(m.drops.size() + 1) + " members named " + m.name);
         } else {
             written = appendInPlace(fd.get(), st, s.end, members, options(), *m_lock);
         }
@@ -543,9 +647,11 @@ private:
         std::vector<size_t> targetOf;
         for (size_t j = 0; j < targets.size(); ++j) {
             const Target &t = targets[j];
-            const std::optional<Met> &match = s.byName[j];
-            if (match && m_cmd.verb == Verb::Update) {
-                if (storableTime(t.mtime, match->member.level) <= memberTime(match->member)) {
+            const std::vector<Met> &matches = s.byName[j];
+            // Of several members of one name (archives joined), readers keep the last.
+            if (!matches.empty() && m_cmd.verb == Verb::Update) {
+                const Met &shown = matches.back();
+                if (storableTime(t.mtime, shown.member.level) <= memberTime(shown.member)) {
                     note("skipped " + t.name + " (not newer than the stored member)");
                     ++m_skipped;
                     continue;
@@ -559,8 +665,11 @@ private:
             NewMember m;
             m.hostPath = t.hostPath;
             m.name = t.name;
-            if (match)
-                m.replaces = match->span();
+            if (!matches.empty()) {
+                m.replaces = matches.front().span();
+                for (size_t d = 1; d < matches.size(); ++d)
+                    m.drops.push_back(matches[d].span());
+            }
             planned.add(m.name, members.size());
             members.push_back(std::move(m));
             superseded.push_back(false);
@@ -594,9 +703,12 @@ private:
         // members' (ids kNew + k) and the moved ones' (ids: their offsets).
         constexpr uint64_t kNew = uint64_t(1) << 63;
         std::vector<uint64_t> removed;
-        for (const NewMember &m : members)
+        for (const NewMember &m : members) {
             if (m.replaces)
                 removed.push_back(m.replaces->offset);
+            for (const MemberSpan &d : m.drops)
+                removed.push_back(d.offset);
+        }
         std::sort(removed.begin(), removed.end());
         const auto isRemoved = [&](uint64_t offset) {
             return std::binary_search(removed.begin(), removed.end(), offset);

@@ -152,6 +152,7 @@ private:
         m.mtime = 0;
         m.rawTime = 0;
         m.codePage = 0;
+        m.wideSizes = false;
         m.rebuildable = false;
         m.rawName.clear();
         m.rawFolder.clear();
@@ -182,7 +183,10 @@ private:
     // One extended header's payload applied to the member. `crcAt` is set to the payload
     // offset of a header CRC when the header is 0x00.
     bool applyExtended(MemberInfo &m, uint8_t type, const uint8_t *p, size_t n, bool &hasCrc, uint16_t &crc) {
-        if (type != 0x00 && type != 0x01 && type != 0x40 && type != 0x44 && type != 0x46)
+        // 0x42 is ours at level 2 only: a level-1 header cannot be rebuilt with it.
+        const bool ours = type == 0x00 || type == 0x01 || type == 0x40 || type == 0x44 || type == 0x46 ||
+                          (type == 0x42 && m.level == 2);
+        if (!ours)
             m_foreign = true;
         switch (type) {
         case 0x00:
@@ -213,7 +217,7 @@ private:
                 return failMember(m.headerOffset, "64-bit size field too short");
             m.packedSize = get64(p);
             m.originalSize = get64(p + 8);
-            m_has64 = true;
+            m.wideSizes = true;
             break;
         case 0x46:
             if (n >= 4)
@@ -245,7 +249,6 @@ private:
         m.method.assign(reinterpret_cast<const char *>(fixed + 2), 5);
         m.level = fixed[20];
         m.originalSize = get32(fixed + 11);
-        m_has64 = false;
         m_foreign = false;
         bool ok = false;
         switch (m.level) {
@@ -329,7 +332,7 @@ private:
         if (hasCrc && crc != storedCrc)
             return failMember(pos, "header CRC mismatch");
         m.headerSize = uint32_t(base + extTotal);
-        if (!m_has64)
+        if (!m.wideSizes)
             m.packedSize = skip - extTotal;
         return true;
     }
@@ -409,7 +412,6 @@ private:
     ReadError m_error;
     bool m_ioError = false;
     bool m_looksLikeHeader = false;
-    bool m_has64 = false;
     bool m_foreign = false;
 };
 

@@ -62,9 +62,10 @@ struct MemberInfo {
     uint8_t osId = 0;
     uint8_t attribute = 0x20;
     uint16_t crc = 0;
-    int64_t mtime = 0;     // seconds since the epoch (DOS times read in local time)
-    uint32_t rawTime = 0;  // the time field as stored (DOS or Unix, by level)
-    uint32_t codePage = 0; // 0x46, 0 when absent
+    int64_t mtime = 0;      // seconds since the epoch (DOS times read in local time)
+    uint32_t rawTime = 0;   // the time field as stored (DOS or Unix, by level)
+    uint32_t codePage = 0;  // 0x46, 0 when absent
+    bool wideSizes = false; // the sizes came from a 0x42 header (64-bit)
     // Level 1 or 2 with only the extended headers this library writes: the header can be
     // rebuilt from these fields without losing anything.
     bool rebuildable = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@ namespace unlha {
 
 namespace {
 
-constexpr uint64_t kSizeLimit = 0xFFFFFFFFull; // 32-bit size fields; larger targets wait for 0x42
+// The header of a member still being written: no data and this original size, a pair no
+// finished member has (an empty file is stored with both sizes 0).
+constexpr uint32_t kPendingOriginalSize = 0xFFFFFFFFu;
 
 std::string errnoText(int err) {
     return std::strerror(err);
@@ -38,16 +41,16 @@ const char *methodId(Method m) {
     return "-lh0-";
 }
 
-// Reads a target while refusing to pass the 32-bit size limit (a file that grows while it is
-// read must not be cut short silently).
+// Reads a target while refusing to pass the size its header can hold (a file that grows past
+// 4 GiB while it is read into a member with 32-bit sizes must not be cut short silently).
 class LimitedSource final : public ByteSource {
 public:
-    explicit LimitedSource(int fd) : m_in(fd) {}
+    LimitedSource(int fd, uint64_t limit) : m_in(fd), m_limit(limit) {}
     std::optional<size_t> read(uint8_t *buf, size_t n) override {
         auto got = m_in.read(buf, n);
         if (got) {
             m_total += *got;
-            if (m_total > kSizeLimit) {
+            if (m_total > m_limit) {
                 m_tooLarge = true;
                 return std::nullopt;
             }
@@ -59,19 +62,21 @@ public:
 
 private:
     FdSource m_in;
+    uint64_t m_limit;
     uint64_t m_total = 0;
     bool m_tooLarge = false;
 };
 
 Failure readFailure(const LimitedSource &src, const NewMember &m) {
     if (src.tooLarge())
-        return {UNLHA_ERROR_TOO_LARGE, m.name + ": 4 GiB or larger"};
+        return {UNLHA_ERROR_TOO_LARGE, m.name + ": grew to 4 GiB or more while it was read"};
     return {UNLHA_ERROR_TARGET_READ, m.name + ": read failed: " + errnoText(src.error())};
 }
 
 // Copies the target unchanged at `pos`; fills the sizes and CRC.
-tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m) {
-    LimitedSource src(inFd);
+tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos, const NewMember &m,
+                                              uint64_t limit) {
+    LimitedSource src(inFd, limit);
     std::vector<uint8_t> buf(256 * 1024);
     EncodeResult r;
     while (true) {
@@ -145,11 +150,16 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         return tv::unexpected(Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
     if (!S_ISREG(st.st_mode))
         return tv::unexpected(Failure{UNLHA_ERROR_TARGET_KIND, member.name + ": not a regular file"});
-    if (uint64_t(st.st_size) > kSizeLimit)
-        return tv::unexpected(Failure{UNLHA_ERROR_TOO_LARGE, member.name + ": 4 GiB or larger"});
+    // 4 GiB and more: 64-bit sizes in a 0x42 header, which only level 2 has.
+    const bool wide = uint64_t(st.st_size) > kNarrowSizeLimit;
+    if (wide && options.level != 2)
+        return tv::unexpected(
+            Failure{UNLHA_ERROR_TOO_LARGE, member.name + ": 4 GiB or larger needs header level 2"});
+    const uint64_t limit = wide ? UINT64_MAX : kNarrowSizeLimit;
     fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
     MemberHeader h;
+    h.wideSizes = wide;
     h.name = member.stored.sjis;
     h.utf16Name = member.stored.utf16;
     h.codePage932 = member.stored.nonAscii && member.stored.exact();
@@ -161,11 +171,25 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         return tv::unexpected(Failure{UNLHA_ERROR_NAME, member.name + ": name too long for header level " +
                                                             std::to_string(options.level)});
     const uint64_t dataPos = pos + sizing->size();
+    // The header's room is filled at once with a stand-in that says "being written" (no data,
+    // an original size no member of ours has), so that an append a crash cut short is
+    // recognisable from its bytes alone.
+    {
+        MemberHeader pending = h;
+        pending.originalSize = kPendingOriginalSize;
+        const auto placeholder = buildHeader(pending, options.level);
+        if (!placeholder || placeholder->size() != sizing->size())
+            return tv::unexpected(Failure{UNLHA_ERROR_INTERNAL, member.name + ": header length changed"});
+        const size_t skip = withheldFirstByte ? 1 : 0;
+        if (const int err =
+                writeAllAt(outFd, pos + skip, placeholder->data() + skip, placeholder->size() - skip))
+            return tv::unexpected(writeFailure(err, "writing " + member.name));
+    }
 
     Method used = options.method;
     EncodeResult r;
     if (used != Method::Stored) {
-        LimitedSource src(in.get());
+        LimitedSource src(in.get(), limit);
         FdSink sink(outFd, dataPos);
         auto encoded = encodeStream(used, src, sink);
         if (encoded && !sink.flush())
@@ -194,15 +218,15 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         }
     }
     if (used == Method::Stored) {
-        auto stored = storeData(in.get(), outFd, dataPos, member);
+        auto stored = storeData(in.get(), outFd, dataPos, member, limit);
         if (!stored)
             return tv::unexpected(stored.error());
         r = *stored;
     }
 
     std::memcpy(h.method.data(), methodId(used), 5);
-    h.packedSize = uint32_t(r.packedSize);
-    h.originalSize = uint32_t(r.originalSize);
+    h.packedSize = r.packedSize;
+    h.originalSize = r.originalSize;
     h.crc = r.crc;
     auto header = buildHeader(h, options.level);
     if (!header)
@@ -271,10 +295,12 @@ appendInPlace(int fd, const struct stat &archiveStat, const ArchiveEnd &layout,
             return rollBack(w.error());
         pos += w->length;
         written.push_back(std::move(*w));
+        // Nothing after a finished member (a longer compressed attempt may lie there): the
+        // bytes after the end mark stay a chain of whole members at every moment.
+        if (const int err = truncateTo(fd, pos))
+            return rollBack(writeFailure(err, "writing the archive"));
     }
     if (const int err = writeAllAt(fd, pos, &zero, 1))
-        return rollBack(writeFailure(err, "writing the archive"));
-    if (const int err = truncateTo(fd, pos + 1))
         return rollBack(writeFailure(err, "writing the archive"));
     crashPoint("append-written");
     if (const int err = syncFd(fd))
@@ -334,8 +360,9 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
         return std::nullopt;
     MemberHeader h;
     std::memcpy(h.method.data(), m.method.data(), 5);
-    h.packedSize = uint32_t(m.packedSize);
-    h.originalSize = uint32_t(m.originalSize);
+    h.packedSize = m.packedSize;
+    h.originalSize = m.originalSize;
+    h.wideSizes = m.wideSizes;
     h.rawTime = m.rawTime;
     h.attribute = m.attribute;
     h.crc = m.crc;
@@ -350,8 +377,8 @@ std::optional<std::vector<uint8_t>> renamedHeader(const MemberInfo &m, const std
 
 namespace {
 
-// One change to the existing members: a replacement or a renamed header, at its member's
-// place.
+// One change to the existing members: a replacement, a renamed header or a member left out,
+// at its member's place.
 struct Edit {
     MemberSpan span;
     const NewMember *replacement = nullptr;
@@ -368,6 +395,8 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
             edits.push_back({*m.replaces, &m, nullptr});
         else
             added.push_back(&m);
+        for (const MemberSpan &d : m.drops)
+            edits.push_back({d, nullptr, nullptr});
     }
     for (const Rename &r : renames)
         edits.push_back({{r.member.headerOffset, r.member.endOffset() - r.member.headerOffset}, nullptr, &r});
@@ -416,6 +445,8 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
                 return tv::unexpected(*f);
             continue;
         }
+        if (!e.rename)
+            continue; // a further member of a replaced name
         const MemberInfo &m = e.rename->member;
         const auto header = renamedHeader(m, e.rename->sjis);
         if (!header)
@@ -502,15 +533,11 @@ rewriteArchive(const RewritePlace &place, const ArchiveEnd &existing, const std:
     return rewriteOnce(beside, existing, members, options, renames, inWork);
 }
 
-tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,
-                                                         ArchiveLock &lock) {
+tv::Expected<Recovery, Failure> recoverInterruptedAppend(ArchiveLock &lock) {
     const auto journal = lock.readJournal();
     if (!journal)
         return Recovery::Nothing;
-    if (!archiveExists) {
-        lock.clearJournal();
-        return Recovery::Nothing;
-    }
+    const std::string &archivePath = lock.archivePath();
     UniqueFd fd(open(archivePath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return tv::unexpected(writeFailure(errno, "opening the archive to finish an interrupted update"));
@@ -547,6 +574,81 @@ tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &arch
         return tv::unexpected(writeFailure(err, "syncing the archive"));
     lock.clearJournal();
     return Recovery::Tidied;
+}
+
+namespace {
+
+// The bytes after an end mark seen as an archive of their own whose first byte is `first`:
+// what an append of ours looks like before the old end mark becomes that byte.
+class AfterEndMark final : public ByteReader {
+public:
+    AfterEndMark(ByteReader &in, uint64_t start, uint8_t first) : m_in(in), m_start(start), m_first(first) {}
+    uint64_t size() const override { return m_in.size() - m_start; }
+    bool readAt(uint64_t offset, uint8_t *buf, size_t n) override {
+        if (!m_in.readAt(m_start + offset, buf, n))
+            return false;
+        if (offset == 0 && n > 0)
+            buf[0] = m_first;
+        return true;
+    }
+
+private:
+    ByteReader &m_in;
+    uint64_t m_start;
+    uint8_t m_first;
+};
+
+bool writtenByUs(const MemberInfo &m) {
+    const bool method =
+        m.method == "-lh0-" || m.method == "-lh5-" || m.method == "-lh6-" || m.method == "-lh7-";
+    return method && m.rawFolder.empty() && (m.level == 0 || (m.osId == 'W' && m.rebuildable));
+}
+
+// Whether `in` holds members of ours only, ending in an end mark at its last byte, at its
+// exact end, or at the header of a member still being written.
+bool onlyOurMembers(ByteReader &in) {
+    HeaderWalker walk(in, false);
+    size_t members = 0;
+    while (true) {
+        auto next = walk.next();
+        if (!next)
+            return false;
+        const MemberInfo *m = *next;
+        if (!m)
+            break;
+        if (!writtenByUs(*m))
+            return false;
+        if (m->packedSize == 0 && m->originalSize == kPendingOriginalSize)
+            return true;
+        ++members;
+    }
+    return members > 0 && walk.end().trailingBytes() == 0;
+}
+
+} // namespace
+
+tv::Expected<bool, Failure> tidyOwnBytesAfterEndMark(int fd, ArchiveEnd &end) {
+    if (!end.hasEndMark || end.trailingBytes() == 0)
+        return false;
+    FdReader reader(fd);
+    if (reader.size() != end.fileSize)
+        return false;
+    bool ours = false;
+    for (int first = 1; first < 256 && !ours; ++first) {
+        AfterEndMark after(reader, end.endOffset, uint8_t(first));
+        ours = onlyOurMembers(after);
+    }
+    if (reader.ioFailed())
+        return tv::unexpected(
+            Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + errnoText(EIO)});
+    if (!ours)
+        return false;
+    if (const int err = truncateTo(fd, end.endOffset + 1))
+        return tv::unexpected(writeFailure(err, "cutting back an interrupted update"));
+    if (const int err = syncFd(fd))
+        return tv::unexpected(writeFailure(err, "syncing the archive"));
+    end.fileSize = end.endOffset + 1;
+    return true;
 }
 
 } // namespace unlha

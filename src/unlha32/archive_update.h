@@ -37,6 +37,7 @@ struct NewMember {
     std::string name;     // the target's file name as on disk (UTF-8)
     StoredName stored;
     std::optional<MemberSpan> replaces; // the existing member it takes the place of
+    std::vector<MemberSpan> drops;      // further members of its name (joined archives), left out
 };
 
 struct WriteOptions {
@@ -96,8 +97,14 @@ enum class Recovery { Nothing, Tidied, Completed };
 
 // Settles an append that an earlier call did not finish (its journal is in the lock): cuts
 // the archive back when the end mark was not yet turned, else keeps the completed append.
-tv::Expected<Recovery, Failure> recoverInterruptedAppend(const std::string &archivePath, bool archiveExists,
-                                                         ArchiveLock &lock);
+tv::Expected<Recovery, Failure> recoverInterruptedAppend(ArchiveLock &lock);
+
+// Without a journal (lost, or kept under another name of the file): cuts the bytes after the
+// end mark when they are this library's own interrupted append, recognised from the bytes
+// alone (whole members of ours whose first header byte is still the end mark, ending at a
+// fresh end mark, at the end of the file or at a member still being written). True when cut;
+// `end` then says the new length. Any other bytes are left for the caller to refuse.
+tv::Expected<bool, Failure> tidyOwnBytesAfterEndMark(int fd, ArchiveEnd &end);
 
 const char *methodLabel(Method m);
 

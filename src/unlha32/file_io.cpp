@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "drives/drives.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -179,23 +181,15 @@ void removeStaleTemps(const std::string &folder) {
 }
 
 std::string lockPathFor(const std::string &folder, const std::string &name) {
-    std::string folded = name;
-    for (char &c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    // A file name has at most 255 bytes: a long archive name keeps its start and a hash.
-    if (folded.size() > 200) {
-        uint64_t hash = 1469598103934665603ull;
-        for (char c : folded)
-            hash = (hash ^ uint8_t(c)) * 1099511628211ull;
-        char hex[24];
-        std::snprintf(hex, sizeof hex, "-%016llx", (unsigned long long)hash);
-        size_t keep = 180;
-        while (keep > 0 && (uint8_t(folded[keep]) & 0xC0) == 0x80)
-            --keep; // not inside a UTF-8 sequence
-        folded = folded.substr(0, keep) + hex;
-    }
-    return folder + (folder.ends_with('/') ? "" : "/") + ".unlha-lock-" + folded;
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)drives::hashNoCase(name));
+    return folder + (folder.ends_with('/') ? "" : "/") + ".unlha-lock-" + hash;
+}
+
+std::string journalPathFor(const std::string &folder, const struct stat &st) {
+    char id[64];
+    std::snprintf(id, sizeof id, "%llx-%llx", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
+    return folder + (folder.ends_with('/') ? "" : "/") + ".unlha-journal-" + id;
 }
 
 int lockWaitMs() {
@@ -208,50 +202,105 @@ int lockWaitMs() {
     return 10000;
 }
 
-tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::string &folder,
-                                                                   const std::string &name, int waitMs) {
-    const std::string path = lockPathFor(folder, name);
+namespace {
+
+std::string folderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Takes an exclusive flock on fd, polling until the deadline; errno-style result, EWOULDBLOCK
+// when the time ran out.
+int lockUntil(int fd, std::chrono::steady_clock::time_point deadline) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+} // namespace
+
+tv::Expected<ArchiveLock, ArchiveLock::Error> ArchiveLock::acquire(const std::function<std::string()> &locate,
+                                                                   int waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto failed = [](int err) {
+        return tv::unexpected(Error{err == EWOULDBLOCK ? Failure::TimedOut : Failure::CannotCreate, err});
+    };
     while (true) {
-        bool writable = true;
-        UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!fd.valid() && errno == EACCES) {
-            // Another user's lock file (left by a crash, or in use): it still locks, but it
-            // cannot carry our journal, so this call cannot append in place.
-            fd = UniqueFd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            writable = false;
-            if (!fd.valid())
-                errno = EACCES;
+        const std::string path = locate();
+        struct stat named {};
+        if (stat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
+            // The archive itself: every name of it meets this lock. Opened for writing where
+            // allowed: flock over NFS is a write lock, which a read-only descriptor cannot take.
+            UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!fd.valid() && errno != ENOENT)
+                fd = UniqueFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat mine {};
+            if (fd.valid() && fstat(fd.get(), &mine) == 0 && S_ISREG(mine.st_mode)) {
+                if (const int err = lockUntil(fd.get(), deadline))
+                    return failed(err);
+                struct stat now {};
+                if (locate() == path && stat(path.c_str(), &now) == 0 && sameFile(mine, now)) {
+                    ArchiveLock lock;
+                    lock.m_fd = std::move(fd);
+                    lock.m_archivePath = path;
+                    lock.m_onFile = true;
+                    lock.m_journalPath = journalPathFor(folderOf(path), mine);
+                    return lock;
+                }
+                continue; // renamed over or removed meanwhile: lock what is there now
+            }
+            if (!fd.valid() && errno == ENOENT)
+                continue;
+            // A file we cannot open for reading cannot be updated either; the lock by name
+            // keeps such calls apart until the update refuses it.
         }
+        const std::string lockPath = lockPathFor(folderOf(path), path.substr(path.rfind('/') + 1));
+        UniqueFd fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.valid() && errno == EACCES) // another user's lock file: it locks all the same
+            fd = UniqueFd(open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid())
-            return tv::unexpected(Error{Failure::CannotCreate, errno});
-        while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return tv::unexpected(Error{Failure::CannotCreate, errno});
-            if (std::chrono::steady_clock::now() >= deadline)
-                return tv::unexpected(Error{Failure::TimedOut, EWOULDBLOCK});
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return failed(errno == EWOULDBLOCK ? EACCES : errno);
+        if (const int err = lockUntil(fd.get(), deadline))
+            return failed(err);
         // The previous holder removes the file on release: a lock on a removed file guards
-        // nothing, so start over with whatever the path names now.
+        // nothing. And a new archive made meanwhile is locked on itself from now on.
         struct stat mine {
-        }, named{};
-        if (fstat(fd.get(), &mine) == 0 && stat(path.c_str(), &named) == 0 && sameFile(mine, named)) {
-            ArchiveLock lock;
-            lock.m_fd = std::move(fd);
-            lock.m_path = path;
-            lock.m_writable = writable;
-            return lock;
+        }, lockNamed{}, archiveNow{};
+        if (fstat(fd.get(), &mine) != 0 || stat(lockPath.c_str(), &lockNamed) != 0 ||
+            !sameFile(mine, lockNamed))
+            continue;
+        if (locate() != path || (stat(path.c_str(), &archiveNow) == 0 && S_ISREG(archiveNow.st_mode) &&
+                                 access(path.c_str(), R_OK) == 0)) {
+            unlink(lockPath.c_str());
+            continue;
         }
+        ArchiveLock lock;
+        lock.m_fd = std::move(fd);
+        lock.m_archivePath = path;
+        lock.m_lockPath = lockPath;
+        return lock;
     }
 }
 
 ArchiveLock::~ArchiveLock() {
-    if (!m_fd.valid())
-        return;
-    // A journal still here means an append could not be undone: keep it for the next call.
-    if (!readJournal())
-        unlink(m_path.c_str());
+    if (m_journalFd.valid()) {
+        // A journal still here means an append could not be undone: keep it for the next
+        // call. An empty one was only made ready.
+        struct stat mine {
+        }, named{};
+        if (fstat(m_journalFd.get(), &mine) == 0 && mine.st_size == 0 &&
+            lstat(m_journalPath.c_str(), &named) == 0 && sameFile(mine, named))
+            unlink(m_journalPath.c_str());
+    }
+    if (m_fd.valid() && !m_lockPath.empty())
+        unlink(m_lockPath.c_str());
     // Closing the descriptor releases the lock.
 }
 
@@ -260,8 +309,13 @@ constexpr const char *kJournalTag = "unlha-append";
 }
 
 std::optional<AppendJournal> ArchiveLock::readJournal() const {
+    if (!m_onFile)
+        return std::nullopt;
+    UniqueFd fd(open(m_journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return std::nullopt;
     char buf[256];
-    const ssize_t got = pread(m_fd.get(), buf, sizeof buf - 1, 0);
+    const ssize_t got = pread(fd.get(), buf, sizeof buf - 1, 0);
     if (got <= 0)
         return std::nullopt;
     buf[got] = '\0';
@@ -280,30 +334,43 @@ std::optional<AppendJournal> ArchiveLock::readJournal() const {
     return j;
 }
 
+bool ArchiveLock::canJournal() {
+    if (!m_onFile)
+        return false;
+    if (!m_journalFd.valid())
+        m_journalFd = UniqueFd(open(m_journalPath.c_str(),
+                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    struct stat st {};
+    return m_journalFd.valid() && fstat(m_journalFd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int ArchiveLock::writeJournal(const AppendJournal &j) {
+    if (!canJournal())
+        return errno ? errno : EBADF;
     char buf[256];
     const int n = std::snprintf(buf, sizeof buf, "%s %llu %llu %llu %llu %016llx end\n", kJournalTag,
                                 (unsigned long long)j.device, (unsigned long long)j.inode,
                                 (unsigned long long)j.originalLength, (unsigned long long)j.endMarkOffset,
                                 (unsigned long long)j.fingerprint);
-    if (ftruncate(m_fd.get(), 0) != 0)
+    if (ftruncate(m_journalFd.get(), 0) != 0)
         return errno;
-    if (const int err = writeAllAt(m_fd.get(), 0, buf, size_t(n)))
+    if (const int err = writeAllAt(m_journalFd.get(), 0, buf, size_t(n)))
         return err;
-    if (const int err = syncFd(m_fd.get()))
+    if (const int err = syncFd(m_journalFd.get()))
         return err;
-    // The lock file may be new: make its name durable too, or a power cut could lose the
-    // journal and leave the append's bytes unexplained.
-    const size_t slash = m_path.rfind('/');
-    return syncFolder(slash == 0 ? "/" : m_path.substr(0, slash));
+    // The journal may be new: make its name durable too, or a power cut could lose it and
+    // leave the append's bytes unexplained.
+    return syncFolder(folderOf(m_journalPath));
 }
 
 int ArchiveLock::clearJournal() {
-    if (!m_writable)
-        return EBADF;
-    if (ftruncate(m_fd.get(), 0) != 0)
-        return errno;
-    return 0;
+    if (m_journalFd.valid())
+        return ftruncate(m_journalFd.get(), 0) == 0 ? 0 : errno; // removed on release
+    // A journal left by an earlier call.
+    if (unlink(m_journalPath.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    UniqueFd fd(open(m_journalPath.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return fd.valid() ? 0 : errno;
 }
 
 std::optional<uint64_t> journalFingerprint(int fd, uint64_t length) {
@@ -321,24 +388,6 @@ std::optional<uint64_t> journalFingerprint(int fd, uint64_t length) {
     if (!mix(0, head) || !mix(length - std::min(length, kSpan), length))
         return std::nullopt;
     return hash ^ length;
-}
-
-void crashPoint(const char *step) {
-    const char *want = std::getenv("UNLHA_TEST_CRASH_AT");
-    if (want && std::strcmp(want, step) == 0)
-        _exit(86);
-    // Stands in for another program (a cleaner of the work folder) that deletes our
-    // temporary files while a call runs.
-    const char *remove = std::getenv("UNLHA_TEST_REMOVE_TEMPS_AT");
-    const char *folder = std::getenv("UNLHA_TEST_REMOVE_TEMPS_IN");
-    if (remove && folder && std::strcmp(remove, step) == 0) {
-        if (DIR *dir = opendir(folder)) {
-            while (const dirent *e = readdir(dir))
-                if (std::strncmp(e->d_name, kTempPrefix, std::strlen(kTempPrefix)) == 0)
-                    unlinkat(dirfd(dir), e->d_name, 0);
-            closedir(dir);
-        }
-    }
 }
 
 mode_t processUmask() {

@@ -1,14 +1,17 @@
 #pragma once
 // File-system primitives for writing archives safely: exclusive temporary files with a
-// recognisable name, syncing, positioned writes and copies, the per-archive lock with its
-// append journal, and a crash seam for the tests.
+// recognisable name, syncing, positioned writes and copies, and the per-archive lock with its
+// append journal.
 
 #include "common/expected.h"
 #include "lzh_encoder.h"
+#include "test_seam.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -101,10 +104,18 @@ struct AppendJournal {
 // cannot be read.
 std::optional<uint64_t> journalFingerprint(int fd, uint64_t length);
 
-// The lock that keeps two processes from updating one archive at once. It is a file next to
-// the archive (a lock on the archive itself would not survive a rename over it), removed by
-// its holder on release; after locking, the holder checks that the path still names the file
-// it locked. The lock file also carries the append journal.
+// The lock that keeps two processes from updating one archive at once, and that carries the
+// archive's append journal.
+//
+// An existing archive is locked on the file itself (flock), so that every name of it meets
+// the same lock: hard links, its folder reached through a bind mount or through two drives.
+// A rewrite renames another file over the archive, so after locking the holder looks the path
+// up again and starts over when it no longer names the locked file. An archive that does not
+// exist yet is locked by a lock file in its folder named after the case-blind hash of its name
+// (drives::hashNoCase, the folding the name lookup uses), so that every letter case of one new
+// name meets there; should the archive appear meanwhile, the lock moves to the file.
+//
+// The journal belongs to the locked file: `.unlha-journal-<device>-<inode>` in its folder.
 class ArchiveLock {
 public:
     enum class Failure { TimedOut, CannotCreate };
@@ -112,38 +123,43 @@ public:
         Failure failure;
         int err;
     };
-    // Waits at most waitMs for the lock of archive `name` in host folder `folder`.
-    static tv::Expected<ArchiveLock, Error> acquire(const std::string &folder, const std::string &name,
-                                                    int waitMs);
+    // `locate` gives the host path the archive has now: the real path of an existing one, or
+    // where a new one would be made. Waits at most waitMs.
+    static tv::Expected<ArchiveLock, Error> acquire(const std::function<std::string()> &locate, int waitMs);
     ArchiveLock(ArchiveLock &&) = default;
     ArchiveLock &operator=(ArchiveLock &&) = default;
     ~ArchiveLock();
 
+    // The path that was locked, as `locate` gave it.
+    const std::string &archivePath() const { return m_archivePath; }
+    // Locked on an existing regular file (else by the name of a new archive).
+    bool onFile() const { return m_onFile; }
+
     std::optional<AppendJournal> readJournal() const;
+    // Whether this call can keep a journal (the folder may be read-only, a journal left by a
+    // crash may be another user's); opens it for writeJournal.
+    bool canJournal();
     int writeJournal(const AppendJournal &j); // synced before it returns
     int clearJournal();
-    // Whether this call can keep a journal here (the lock file may be another user's).
-    bool canJournal() const { return m_writable; }
-    const std::string &path() const { return m_path; }
+    const std::string &journalPath() const { return m_journalPath; }
 
 private:
     ArchiveLock() = default;
     UniqueFd m_fd;
-    std::string m_path;
-    bool m_writable = true;
+    std::string m_archivePath;
+    std::string m_lockPath; // the lock file of a new archive, removed on release
+    bool m_onFile = false;
+    std::string m_journalPath;
+    UniqueFd m_journalFd;
 };
 
-// The lock file's path for archive `name` in `folder` (letter case folded, as the archive
-// name is matched without regard to case).
+// The lock file's path for a new archive `name` in host folder `folder`.
 std::string lockPathFor(const std::string &folder, const std::string &name);
+// The journal's path for the file `st` in host folder `folder`.
+std::string journalPathFor(const std::string &folder, const struct stat &st);
 
 // How long to wait for another process's lock: 10 s, or UNLHA_LOCK_WAIT_MS.
 int lockWaitMs();
-
-// Test seam: when UNLHA_TEST_CRASH_AT names this step, the process ends at once (_exit),
-// as a crash or a kill would end it. When UNLHA_TEST_REMOVE_TEMPS_AT names it, the
-// temporary files in folder UNLHA_TEST_REMOVE_TEMPS_IN are deleted there, as a cleaner would.
-void crashPoint(const char *step);
 
 // The process's file-creation mask (read without changing it where the system allows).
 mode_t processUmask();

@@ -2,6 +2,7 @@
 
 #include "lzh_encoder.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -48,8 +49,16 @@ std::vector<uint8_t> utf16Bytes(const std::u16string &s) {
     return out;
 }
 
+std::vector<uint8_t> bytes64(uint64_t v) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 8; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+
 // The optional headers after the name, in the order readers want them: 0x44 after 0x01
-// (libarchive switches its name conversion when it meets 0x44), then 0x46, then 0x40.
+// (libarchive switches its name conversion when it meets 0x44), then 0x46, then 0x40, then
+// the 64-bit sizes.
 void appendOptional(std::vector<ExtHeader> &ext, const MemberHeader &h) {
     if (!h.utf16Name.empty())
         ext.push_back({0x44, utf16Bytes(h.utf16Name)});
@@ -57,6 +66,17 @@ void appendOptional(std::vector<ExtHeader> &ext, const MemberHeader &h) {
         ext.push_back({0x46, {0xA4, 0x03, 0x00, 0x00}}); // 932
     if (h.attribute != 0x20)
         ext.push_back({0x40, {h.attribute, 0x00}});
+    if (h.wideSizes) {
+        std::vector<uint8_t> sizes = bytes64(h.packedSize);
+        const std::vector<uint8_t> original = bytes64(h.originalSize);
+        sizes.insert(sizes.end(), original.begin(), original.end());
+        ext.push_back({0x42, std::move(sizes)});
+    }
+}
+
+// What the 32-bit size fields say beside a 0x42 header (readers that ignore 0x42 see it).
+uint32_t narrow(uint64_t size) {
+    return uint32_t(std::min<uint64_t>(size, kNarrowSizeLimit));
 }
 
 // Writes the chain after a base header whose last two bytes are the first size field.
@@ -78,7 +98,7 @@ size_t appendChain(std::vector<uint8_t> &out, const std::vector<ExtHeader> &ext)
 void appendMethodAndSizes(std::vector<uint8_t> &out, const MemberHeader &h, uint32_t firstSize) {
     out.insert(out.end(), h.method.begin(), h.method.end());
     put32(out, firstSize);
-    put32(out, h.originalSize);
+    put32(out, narrow(h.originalSize));
 }
 
 uint8_t checksum(const std::vector<uint8_t> &out, size_t from, size_t to) {
@@ -93,7 +113,7 @@ std::vector<uint8_t> buildLevel0(const MemberHeader &h) {
     const size_t n = h.name.size();
     out.push_back(uint8_t(22 + n));
     out.push_back(0);
-    appendMethodAndSizes(out, h, h.packedSize);
+    appendMethodAndSizes(out, h, uint32_t(h.packedSize));
     put32(out, h.rawTime ? *h.rawTime : unixToDosTime(h.mtime));
     out.push_back(h.attribute);
     out.push_back(0);
@@ -128,7 +148,7 @@ std::optional<std::vector<uint8_t>> buildLevel1(const MemberHeader &h) {
     const size_t baseEnd = out.size();
     const size_t extBytes = appendChain(out, ext);
     // The skip size counts the extended headers as well as the data: it must not wrap.
-    if (uint64_t(h.packedSize) + extBytes > 0xFFFFFFFFull)
+    if (h.packedSize + extBytes > kNarrowSizeLimit)
         return std::nullopt;
     set32(out, 7, uint32_t(h.packedSize + extBytes));
     out[1] = checksum(out, 2, baseEnd);
@@ -156,7 +176,7 @@ std::optional<std::vector<uint8_t>> buildLevel2(const MemberHeader &h) {
     std::vector<uint8_t> out;
     out.reserve(total);
     put16(out, uint32_t(total));
-    appendMethodAndSizes(out, h, h.packedSize);
+    appendMethodAndSizes(out, h, narrow(h.packedSize));
     const int64_t t = h.mtime < 0 ? 0 : (h.mtime > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : h.mtime);
     put32(out, h.rawTime ? *h.rawTime : uint32_t(t));
     out.push_back(0x20);
@@ -174,6 +194,11 @@ std::optional<std::vector<uint8_t>> buildLevel2(const MemberHeader &h) {
 } // namespace
 
 std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level) {
+    // Only level 2 has a place for 64-bit sizes that readers agree on (level 1's skip size
+    // would have to count the extended headers into a 64-bit field as well).
+    const bool narrowFits = h.packedSize <= kNarrowSizeLimit && h.originalSize <= kNarrowSizeLimit;
+    if ((!narrowFits && !h.wideSizes) || (h.wideSizes && level != 2))
+        return std::nullopt;
     switch (level) {
     case 0:
         if (h.name.size() > kLevel0NameLimit)

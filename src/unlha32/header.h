@@ -13,8 +13,11 @@ namespace unlha {
 // Everything a member header says about its member.
 struct MemberHeader {
     std::array<char, 5> method{'-', 'l', 'h', '0', '-'};
-    uint32_t packedSize = 0;
-    uint32_t originalSize = 0;
+    uint64_t packedSize = 0;
+    uint64_t originalSize = 0;
+    // Sizes in a 0x42 header (8 bytes each), for members of 4 GiB and more; level 2 only.
+    // Decided before the data is written, like everything else that sets the header length.
+    bool wideSizes = false;
     int64_t mtime = 0;               // seconds since the epoch (UTC); converted per level
     std::optional<uint32_t> rawTime; // the time field as stored, kept when a header is rebuilt
     uint8_t attribute = 0x20;        // MS-DOS attribute (0x20 archive, 0x01 read-only, 0x02 hidden)
@@ -29,11 +32,14 @@ struct MemberHeader {
 // libarchive keeps in a level-1 base header (longer ones go into a 0x01 header there).
 inline constexpr size_t kLevel0NameLimit = 221;
 inline constexpr size_t kLevel1BaseNameLimit = 230;
+// The largest size the 32-bit fields hold; larger members need MemberHeader::wideSizes.
+inline constexpr uint64_t kNarrowSizeLimit = 0xFFFFFFFFull;
 
 // The bytes of the header for `h` at `level` (0, 1 or 2). nullopt when the name does not fit
-// the level, or at level 1 when data and extended headers pass the 32-bit skip size. The
-// length never depends on the sizes, CRC or time, so a writer can reserve the header's room
-// before the data and fill it in afterwards.
+// the level, when a size passes 32 bits without `wideSizes`, when `wideSizes` is asked below
+// level 2, or at level 1 when data and extended headers pass the 32-bit skip size. The length
+// never depends on the sizes, CRC or time, so a writer can reserve the header's room before
+// the data and fill it in afterwards.
 std::optional<std::vector<uint8_t>> buildHeader(const MemberHeader &h, int level);
 
 // MS-DOS packed local date and time (time in the low 16 bits), clamped to 1980..2107 and

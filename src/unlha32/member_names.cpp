@@ -1,7 +1,6 @@
 #include "member_names.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <iconv.h>
 #include <vector>
 
@@ -121,7 +120,6 @@ std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt) 
     Converter toSjis("CP932", "UTF-8");
     Converter fromSjis("UTF-8", "CP932");
     StoredName result;
-    bool exact = true;
     size_t i = 0;
     while (i < utf8Name.size()) {
         const size_t start = i;
@@ -144,17 +142,17 @@ std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt) 
                 continue;
             }
         }
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "_u%04X", unsigned(*cp));
-        result.sjis += hex;
-        exact = false;
-    }
-    if (!exact) {
-        insertAttempt(result.sjis, attempt);
-        auto utf16 = utf8ToUtf16(utf8Name);
+        // Not Shift-JIS: the whole name goes in as UTF-8, Japanese characters too (a field
+        // half in one encoding and half in the other would read right in neither).
+        StoredName outside;
+        outside.sjis = utf8Name;
+        outside.nonAscii = true;
+        insertAttempt(outside.sjis, attempt);
+        auto utf16 = utf8ToUtf16(utf8Name); // also checks the rest of the name
         if (!utf16)
             return std::nullopt;
-        result.utf16 = std::move(*utf16);
+        outside.utf16 = std::move(*utf16);
+        return outside;
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Member names: the Shift-JIS (CP932) bytes Japanese readers expect, and a collision-free
-// stand-in for names that Shift-JIS cannot hold, whose exact form then rides along as UTF-16.
+// Member names: the Shift-JIS (CP932) bytes Japanese readers expect; names that Shift-JIS
+// cannot hold go in as their UTF-8 bytes (what lhasa, 7-Zip, bsdtar and unar then show
+// exactly), with the exact name once more as UTF-16 for readers that take the 0x44 header.
 
 #include <optional>
 #include <string>
@@ -10,17 +11,20 @@
 namespace unlha {
 
 struct StoredName {
-    std::string sjis;      // bytes for the name field / 0x01 header
+    std::string sjis;      // bytes for the name field / 0x01 header: Shift-JIS, else UTF-8
     std::u16string utf16;  // exact name for the 0x44 header; empty when sjis is exact
     bool nonAscii = false; // sjis holds bytes >= 0x80 (a 0x46 code-page header helps then)
+    // The field is the name's own Shift-JIS form. Otherwise it is a movable field: its UTF-8
+    // bytes may also read as some other name in Shift-JIS, so the caller checks it against
+    // the archive's other fields and steps to another attempt when it is taken.
     bool exact() const { return utf16.empty(); }
 };
 
 // The stored form of a UTF-8 file name. A name whose every character survives the trip to
-// CP932 and back is stored as those bytes. Otherwise each character that does not is
-// written as "_uXXXX" (its code point in hex) and the exact name goes into `utf16`;
-// `attempt` > 0 adds "~<attempt>" before the extension, for the caller to step past a
-// name already taken in the archive. nullopt for text that is not valid UTF-8.
+// CP932 and back is stored as those bytes. Otherwise the field holds the name's UTF-8 bytes
+// and the exact name goes into `utf16` as well; `attempt` > 0 adds "~<attempt>" before the
+// extension, for the caller to step past a field already taken in the archive. nullopt for
+// text that is not valid UTF-8.
 std::optional<StoredName> storedNameFor(std::string_view utf8Name, int attempt = 0);
 
 // CP932 bytes to UTF-8; nullopt when they are not valid CP932.

@@ -4,6 +4,7 @@
 #include "core/modCommon_paths.h"
 #include "core/sysdir.h"
 #include "drives/drives.h"
+#include "support/as_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,13 +299,16 @@ void TestPaths::fileCheckRelative() {
 }
 
 void TestPaths::fileCheckUnreadable() {
-    if (geteuid() == 0)
-        QSKIP("root opens every file whatever its mode bits");
+    // Seen by an ordinary user: a file they may not read cannot be opened, however it exists.
     const QString file = m_root + QStringLiteral("/Data/secret.txt");
     touch(file);
     QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
-    QVERIFY(!File_Check(QStringLiteral("R:\\Data\\secret.txt")));
-    QVERIFY(File_Check(QStringLiteral("R:\\Data\\readme.txt")));
+    QVERIFY(QFile::setPermissions(m_root, QFileDevice::Permissions(0x7755)));
+    const int status = test_support::asOrdinaryUser([] {
+        return (File_Check(QStringLiteral("R:\\Data\\secret.txt")) ? 1 : 0) |
+               (File_Check(QStringLiteral("R:\\Data\\readme.txt")) ? 0 : 2);
+    });
+    QCOMPARE(status, 0); // 1: the unreadable file passed, 2: the readable one did not
 }
 
 void TestPaths::sysDir_data() {

@@ -1,9 +1,11 @@
 // The settings store and the settings variables, through the real INI file under a temporary
 // XDG_CONFIG_HOME. Other running copies are played by this same program started again with
-// TRESVAN_TEST_WRITE="key=text" or TRESVAN_TEST_WRITE_MANY="prefix:count".
+// TRESVAN_TEST_WRITE="key=text" or TRESVAN_TEST_WRITE_MANY="prefix:count", a start and closing
+// by TRESVAN_TEST_START_AND_CLOSE=1.
 
 #include "core/modCommon.h"
 #include "core/settings_store.h"
+#include "support/bounded_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +67,57 @@ bool writeFromAnotherProcess(const QString &key, const QString &text) {
     child.start(QCoreApplication::applicationFilePath(), {});
     return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit &&
            child.exitCode() == 0;
+}
+
+// The settings variables of an empty store in the written form, in the order of the table:
+// what a save adds for each key the file does not hold yet.
+QByteArray defaultLines(const QString &workDrive, const QStringList &skip, const QByteArray &lineBreak) {
+    ModCommon c;
+    c.typLha.strOpt = "u -+ -a1";
+    c.Dir_In = c.Dir_Out = c.Dir_Tmp = c.OldDir_In = c.OldDir_Out = workDrive;
+    QByteArray out;
+    for (const QString &key : kKeys)
+        if (!skip.contains(key))
+            out += (key + '=' + variableText(c, key)).toUtf8() + lineBreak;
+    return out;
+}
+
+// What the store did to an odd file in its place, told apart by everything stat sees.
+QString describeNode(const QString &path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "missing";
+    QString kind = S_ISREG(st.st_mode)    ? "file"
+                   : S_ISLNK(st.st_mode)  ? "link to " + QFile::symLinkTarget(path)
+                   : S_ISDIR(st.st_mode)  ? "folder"
+                   : S_ISFIFO(st.st_mode) ? "fifo"
+                                          : "other";
+    return QStringLiteral("%1 inode %2 size %3 mtime %4.%5")
+        .arg(kind)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+// Plays a start and a closing of the program in another process (which a read that blocks
+// or eats memory cannot take down with this one): reads every setting, saves them, writes a
+// window key. False when it does not end in time or the reads did not give the defaults.
+bool startAndCloseInAnotherProcess() {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TRESVAN_TEST_START_AND_CLOSE", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(10000)) {
+        child.kill();
+        child.waitForFinished();
+        qWarning("the start and closing did not end within 10 s");
+        return false;
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        qWarning("the start and closing failed: %s", child.readAllStandardError().constData());
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
 } // namespace
@@ -261,9 +314,167 @@ private slots:
         Setting_Save(c);
         QCOMPARE(SettingsStore::readInt16("Font_Size"), std::optional<qint16>(8));
         const QByteArray bytes = fileBytes(SettingsStore::filePath());
-        QVERIFY(bytes.contains("[Other App]\nDir_In=C:\\other\n"));
+        QVERIFY(bytes.startsWith("; edited by hand\r\n[Other App]\r\nDir_In=C:\\other\r\n\r\n"));
         QCOMPARE(bytes.count("Font_Size="), 0); // replaced under its stored spelling
         QCOMPARE(bytes.count("font_size=8"), 1);
+    }
+
+    // Other programs' sections, keys of the program's section it does not know and its own keys
+    // it does not change come back byte for byte, whatever their encoding (Shift-JIS here), line
+    // ends and spacing: a save replaces only the lines whose value changes and adds the keys that
+    // are missing.
+    void saveKeepsBytesItDoesNotChange() {
+        const QByteArray sjisName = "\x83\x74\x83\x40\x83\x43\x83\x8B"; // ファイル
+        const QByteArray before = "; \x90\xdd\x92\xe8\r\n"              // 設定, a comment in Shift-JIS
+                                  "[Other App]\r\nName=" +
+                                  sjisName + "\r\n  Path =  C:\\" + sjisName +
+                                  "  \r\n\r\n"
+                                  "[Tresvan Win32]\r\nDir_In=D:\\" +
+                                  sjisName + "\r\nTheir_Key=" + sjisName +
+                                  "\r\nFont_Size = 9\r\nUCase=False\r\n\r\n"
+                                  "[Later App]\r\nX=caf\xe9\r\n";
+        QFile file(SettingsStore::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+
+        ModCommon c;
+        Setting_Read(c);
+        QCOMPARE(c.Font_Size, qint16(9));
+        c.Font_Size = 8;
+        Setting_Save(c);
+        QByteArray expected = before;
+        expected.replace("Font_Size = 9\r\n", "Font_Size=8\r\n");
+        expected.replace("UCase=False\r\n",
+                         "UCase=False\r\n" +
+                             defaultLines(m_workDrive, {"Dir_In", "Font_Size", "UCase"}, "\r\n"));
+        QCOMPARE(fileBytes(SettingsStore::filePath()), expected);
+
+        // A run that changes nothing leaves the file as it is, not even rewritten.
+        const QString node = describeNode(SettingsStore::filePath());
+        ModCommon again;
+        Setting_Read(again);
+        Setting_Save(again);
+        QCOMPARE(describeNode(SettingsStore::filePath()), node);
+        QCOMPARE(fileBytes(SettingsStore::filePath()), expected);
+    }
+
+    // Without the program's section: it is added after a blank line, in the file's line ends,
+    // and a last line without its line break gets one.
+    void saveAddsItsSectionAfterOthers_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("lineBreak");
+        QTest::addColumn<QByteArray>("between"); // what comes between the old bytes and the section
+        QTest::newRow("LF, last line unended")
+            << QByteArray("[A]\nX=caf\xe9") << QByteArray("\n") << QByteArray("\n\n");
+        QTest::newRow("CR LF, ends in a blank line")
+            << QByteArray("[A]\r\nX=\x83\x74\r\n\r\n") << QByteArray("\r\n") << QByteArray();
+        QTest::newRow("only a comment") << QByteArray("; nothing\n") << QByteArray("\n") << QByteArray("\n");
+    }
+
+    void saveAddsItsSectionAfterOthers() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, lineBreak);
+        QFETCH(QByteArray, between);
+        QFile file(SettingsStore::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        ModCommon c;
+        Setting_Read(c);
+        Setting_Save(c);
+        QCOMPARE(fileBytes(SettingsStore::filePath()),
+                 before + between + "[Tresvan Win32]" + lineBreak + defaultLines(m_workDrive, {}, lineBreak));
+    }
+
+    // Whatever stands in the settings file's place that is not a regular file of a sane size is
+    // taken as missing, never waited on, never read without end, and never written through or
+    // replaced: a start gives the defaults and its closing leaves the thing as it was.
+    void oddSettingsFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link to /dev/null") << "null";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a fifo") << "fifo link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("regular file over the limit") << "large";
+        QTest::newRow("fifo as the lock file") << "fifo lock";
+    }
+
+    void oddSettingsFileIsLeftAlone() {
+        QFETCH(QString, kind);
+        const QString path = SettingsStore::filePath();
+        const QString odd = kind == "fifo lock" ? path + ".lock" : path;
+        const QByteArray oddName = QFile::encodeName(odd);
+        const QString elsewhere = m_config.path() + "/elsewhere";
+        struct Cleanup {
+            QString odd, elsewhere;
+            ~Cleanup() {
+                QFile::remove(odd);
+                QDir().rmdir(odd);
+                QFile::remove(elsewhere);
+            }
+        } cleanup{odd, elsewhere};
+        if (kind == "fifo" || kind == "fifo lock") {
+            QVERIFY(::mkfifo(oddName.constData(), 0600) == 0);
+        } else if (kind == "zero" || kind == "null") {
+            QVERIFY(QFile::link("/dev/" + kind, odd));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(odd));
+        } else if (kind == "fifo link") {
+            QVERIFY(::mkfifo(QFile::encodeName(elsewhere).constData(), 0600) == 0);
+            QVERIFY(QFile::link(elsewhere, odd));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(elsewhere, odd));
+        } else {
+            // Sparse: 64 MiB and one byte, the program's section at its start.
+            QFile file(odd);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Tresvan Win32]\nFont_Size=9\n");
+            QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+        }
+        const QString before = describeNode(odd);
+
+        QVERIFY(startAndCloseInAnotherProcess());
+        QCOMPARE(describeNode(odd), before);
+        QStringList left =
+            QDir(m_config.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll("作業 フォルダ");
+        left.removeAll("elsewhere");
+        QCOMPARE(left, QStringList{QFileInfo(odd).fileName()});
+        if (kind == "fifo link" || kind == "dangling")
+            QCOMPARE(QFileInfo::exists(elsewhere), kind == "fifo link");
+    }
+
+    // A settings file that is a link to a regular file (one kept with the user's dotfiles) is
+    // read through the link, and a save replaces the file it leads to: the link stays.
+    void linkToAFileIsFollowed() {
+        const QString dotfiles = m_config.path() + "/dotfiles";
+        QVERIFY(QDir().mkpath(dotfiles));
+        const QString target = dotfiles + "/KORVEL.ini";
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Tresvan Win32]\nFont_Size=9\n");
+        file.close();
+        QVERIFY(QFile::link(target, SettingsStore::filePath()));
+
+        ModCommon c;
+        Setting_Read(c);
+        QCOMPARE(c.Font_Size, qint16(9));
+        c.Font_Size = 8;
+        Setting_Save(c);
+        QCOMPARE(QFileInfo(SettingsStore::filePath()).symLinkTarget(), target);
+        QVERIFY(fileBytes(target).startsWith("[Tresvan Win32]\nFont_Size=8\n"));
+        QCOMPARE(SettingsStore::readInt16("Font_Size"), std::optional<qint16>(8));
+        QCOMPARE(QDir(dotfiles).entryList(QDir::Files | QDir::Hidden), QStringList{"KORVEL.ini"});
+
+        // Removing everything takes the link away and leaves the user's file.
+        QVERIFY(SettingsStore::removeAll());
+        QVERIFY(!QFileInfo(SettingsStore::filePath()).isSymLink());
+        QVERIFY(QFile::exists(target));
+        QVERIFY(QDir(dotfiles).removeRecursively());
     }
 
     void typedReads_data() {
@@ -390,6 +601,7 @@ private slots:
         ModCommon c;
         Setting_Read(c);
         QVERIFY(writeFromAnotherProcess("Font_Size", "8"));
+        QCOMPARE(SettingsStore::read("Font_Size"), std::optional<QString>("8")); // not a stale copy
         QVERIFY(writeFromAnotherProcess("Option_Top", "300"));
         c.Hiddn = 1;
         Setting_Save(c); // writes its own Font_Size back, as the copy that ends last
@@ -500,6 +712,20 @@ int main(int argc, char *argv[]) {
         const QStringList parts = childWriteMany.split(':');
         for (int i = 0; i < parts[1].toInt(); ++i)
             SettingsStore::writeInt16(parts[0] + QString::number(i), qint16(i));
+        return 0;
+    }
+    // The start and closing of oddSettingsFileIsLeftAlone, in a bounded address space so that a
+    // read without end fails here instead of filling the machine's memory.
+    if (qEnvironmentVariableIsSet("TRESVAN_TEST_START_AND_CLOSE")) {
+        test_support::boundAddressSpace(1024L * 1024 * 1024);
+        ModCommon c;
+        c.Font_Size = 0;
+        Setting_Read(c);
+        if (c.Font_Size != 10 || c.typLha.strOpt != "u -+ -a1")
+            return 1;
+        c.Hiddn = 1;
+        Setting_Save(c);
+        SettingsStore::writeSingle("Main_Left", 1500);
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -2,6 +2,8 @@
 // drives and the current folder.
 
 #include "drives/drives.h"
+#include "support/as_user.h"
+#include "support/bounded_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -141,6 +147,7 @@ TEST(DriveMapping, ConfigText) {
         {"later entry wins", "D=/a;D=/b", "C=/;D=/b"},
         {"comment line", "# D=/x\nE=/y", "C=/;E=/y"},
         {"relative folder", "D=mnt/usb", "C=/"},
+        {"control character in the folder", "D=/a\x01b;E=/y", "C=/;E=/y"},
         {"two letters", "DD=/x", "C=/"},
         {"no letter", "=/x", "C=/"},
         {"no equals sign", "D/x", "C=/"},
@@ -170,6 +177,57 @@ TEST_F(TempDrive, ConfigFileUsedWithoutEnvironment) {
         unsetenv("XDG_CONFIG_HOME");
     else
         setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+}
+
+// A drives file that is not a regular file, or is larger than any list of drives, counts as
+// missing: a fifo never holds up the start, /dev/zero is never read without end. Each case
+// runs in a child with an alarm and a bounded address space, so a fault fails it instead of
+// hanging the tests or filling memory. A link to a regular file is followed.
+TEST_F(TempDrive, OddDrivesFileCountsAsMissing) {
+    const fs::path folder = m_root / "xdg/tresvan";
+    const fs::path file = folder / "drives";
+    const fs::path elsewhere = m_root / "elsewhere";
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "C=/"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "C=/"},
+        {"folder", [&] { fs::create_directory(file); }, "C=/"},
+        {"link to a fifo",
+         [&] {
+             ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
+             fs::create_symlink(elsewhere, file);
+         },
+         "C=/"},
+        {"over 1 MiB", [&] { std::ofstream(file) << "D=/mnt/usb\n"
+                                                 << std::string(1024 * 1024, '#'); },
+         "C=/"},
+        {"link to a regular file",
+         [&] {
+             std::ofstream(elsewhere) << "D=/mnt/usb\n";
+             fs::create_symlink(elsewhere, file);
+         },
+         "C=/;D=/mnt/usb"},
+    };
+    for (const Case &c : cases) {
+        fs::create_directories(folder);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        fs::remove_all(elsewhere, ec);
+        c.make();
+        const auto loadInChild = [&] {
+            alarm(5);
+            test_support::boundAddressSpace(1024L * 1024 * 1024);
+            unsetenv("TRESVAN_DRIVES");
+            setenv("XDG_CONFIG_HOME", (m_root / "xdg").c_str(), 1);
+            DriveMap::reload();
+            std::exit(describe(DriveMap::current()) == c.expected ? 0 : 1);
+        };
+        EXPECT_EXIT(loadInChild(), ::testing::ExitedWithCode(0), "") << c.name;
+    }
 }
 
 // ---- names -------------------------------------------------------------------------------
@@ -393,15 +451,63 @@ TEST_F(TempDrive, MissingOrUnlistableFolderIsNotReady) {
     EXPECT_GT(drives::freeBytes('R').value_or(0), 0u);
 }
 
+// Free space is what an ordinary user may still write, as df shows it: on a file system that
+// keeps blocks back for root the free blocks are more than that.
+TEST_F(TempDrive, FreeSpaceIsWhatAUserMayWrite) {
+    auto dfAvail = [](const fs::path &folder) -> std::optional<uint64_t> {
+        const std::string cmd = "df -B1 --output=avail '" + folder.string() + "' 2>/dev/null | tail -n 1";
+        FILE *p = popen(cmd.c_str(), "r");
+        if (!p)
+            return std::nullopt;
+        char line[64] = {};
+        const bool got = fgets(line, sizeof line, p) != nullptr;
+        pclose(p);
+        return got ? std::optional<uint64_t>(std::strtoull(line, nullptr, 10)) : std::nullopt;
+    };
+    std::vector<fs::path> folders{m_root};
+    // An ext4 file system that keeps half its blocks for root, where the two figures differ.
+    const fs::path image = m_root / "reserved.img", mounted = m_root / "reserved";
+    fs::create_directory(mounted);
+    const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -m 50 '" +
+                             image.string() + "' 2>/dev/null && mount -o loop '" + image.string() + "' '" +
+                             mounted.string() + "' 2>/dev/null";
+    const bool haveReserved = geteuid() == 0 && std::system(make.c_str()) == 0;
+    if (haveReserved)
+        folders.push_back(mounted);
+    else
+        std::cout
+            << "[ NOTE     ] no loop-mounted ext4 here (needs root): checked on the temporary folder only\n";
+    for (const fs::path &folder : folders) {
+        mapDrives("F=" + folder.string());
+        const std::optional<uint64_t> ours = drives::freeBytes('F'), df = dfAvail(folder);
+        ASSERT_TRUE(ours && df) << folder;
+        // Other writers on the machine may move the figure between the two reads; what is kept
+        // back for root (5% of a disk by default, half of the image) is far more than 0.5%.
+        struct statvfs size {};
+        ASSERT_EQ(statvfs(folder.c_str(), &size), 0);
+        const double total = double(size.f_blocks) * double(size.f_frsize);
+        EXPECT_NEAR(double(*ours), double(*df), std::max(64.0 * 1024.0, total / 200)) << folder;
+    }
+    if (haveReserved) {
+        struct statvfs vfs {};
+        ASSERT_EQ(statvfs(mounted.c_str(), &vfs), 0);
+        EXPECT_GT(vfs.f_bfree, 2 * vfs.f_bavail - 64) << "the image keeps no blocks back";
+        std::system(("umount -l '" + mounted.string() + "'").c_str());
+    }
+}
+
 TEST_F(TempDrive, UnlistableFolderIsNotReady) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root lists every folder whatever its mode bits";
     // Its entries can still be reached, but the folder cannot be listed.
     fs::create_directory(m_root / "locked");
+    chmod(m_root.c_str(), 0755);
     chmod((m_root / "locked").c_str(), 0111);
-    mapDrives("L=" + (m_root / "locked").string());
-    EXPECT_FALSE(DriveMap::current().isReady('L'));
+    mapDrives("L=" + (m_root / "locked").string() + ";R=" + m_root.string());
+    const int status = test_support::asOrdinaryUser([] {
+        const DriveMap &map = DriveMap::current();
+        return (map.isReady('L') ? 1 : 0) | (map.isReady('R') ? 0 : 2);
+    });
     chmod((m_root / "locked").c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: the unlistable folder is ready, 2: the listable one is not";
 }
 
 TEST_F(TempDrive, CurrentFolder) {

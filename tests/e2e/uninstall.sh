@@ -49,11 +49,8 @@ fi
 e2e_wait_exit 20
 wait "$watcher"
 [ -e "$e2e_tmp/main-seen" ] && e2e_fail "the main window appeared during the \"$switch\" start"
-if [ "$answer" = sigterm ]; then
-    [ "$program_rc" -ne 0 ] || e2e_log "SIGTERM during the question ended the program with status 0"
-else
-    [ "$program_rc" -eq 0 ] || e2e_fail "the \"$switch\" start ended with status $program_rc"
-fi
+# A SIGTERM while the question waits is answered as No: the program ends normally.
+[ "$program_rc" -eq 0 ] || e2e_fail "the \"$switch\" start answered by $answer ended with status $program_rc"
 
 case "$outcome" in
 kept)

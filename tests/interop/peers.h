@@ -31,7 +31,7 @@ namespace interop {
 namespace fs = std::filesystem;
 
 struct ProcResult {
-    int code = -1; // exit status, or 128 + signal
+    int code = -1;      // exit status, or 128 + signal
     std::string output; // stdout and stderr together
 };
 
@@ -104,7 +104,9 @@ inline ::testing::AssertionResult peersInstalled() {
     return ::testing::AssertionSuccess();
 }
 
-inline std::string unlhaPath() { return std::string(TRESVAN_BIN_DIR) + "/unlha"; }
+inline std::string unlhaPath() {
+    return std::string(TRESVAN_BIN_DIR) + "/unlha";
+}
 
 // A fresh folder under TMPDIR, removed at the end unless the test failed (then kept and
 // named, so the inputs and archives can be looked at).
@@ -181,8 +183,10 @@ struct Member {
 // unar decodes Shift-JIS itself; bsdtar takes the UTF-16 (0x44) or code-page (0x46) header
 // at level 2, and hdrcharset=CP932 for Shift-JIS names at levels 0 and 1; lhasa and 7-Zip
 // write the Shift-JIS bytes as they are, and take 0x5C (also a trail byte) as a folder
-// separator where they do (7-Zip always, lhasa below level 2). Names outside Shift-JIS have
-// no fixed form except through 0x44: nullopt means "any name, matched by content".
+// separator where they do (7-Zip always, lhasa below level 2). Names outside Shift-JIS are
+// stored as UTF-8 beside 0x44 (levels 1 and 2): lhasa, 7-Zip and bsdtar show them exactly;
+// unar guesses one encoding from all the names of the archive, so for those nullopt means
+// "any name, matched by content" (the names test pins what it shows for one set of names).
 enum class Reader { Lhasa, SevenZip, Bsdtar, Unar };
 
 inline const char *readerName(Reader r) {
@@ -204,9 +208,11 @@ inline std::optional<std::string> expectedPath(Reader r, const std::string &name
         return name;
     std::optional<std::string> sjis = toCp932(name);
     if (!sjis) {
-        if (r == Reader::Bsdtar && level == 2)
-            return name;
-        return std::nullopt;
+        if (level == 0)
+            return std::nullopt; // refused at level 0: never expected in an archive
+        if (r == Reader::Unar)
+            return std::nullopt;
+        return name;
     }
     switch (r) {
     case Reader::Unar:
@@ -291,7 +297,8 @@ inline ::testing::AssertionResult listedCleanly(const fs::path &archive, size_t 
         why << "\n  the last member's data ends at " << dataEnd << ", the file has " << bytes.size()
             << " bytes (expected one end mark 0x00 after the data)";
     if (!why.str().empty())
-        return ::testing::AssertionFailure() << "lsar -L on " << archive.filename().string() << ":" << why.str();
+        return ::testing::AssertionFailure()
+               << "lsar -L on " << archive.filename().string() << ":" << why.str();
     return ::testing::AssertionSuccess();
 }
 
@@ -304,7 +311,8 @@ inline ProcResult extractWith(Reader r, const fs::path &archive, const fs::path 
         return run({"7z", "x", "-y", "-bd", "-o" + dest.string(), archive.string()});
     case Reader::Bsdtar:
         if (cp932)
-            return run({"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive.string(), "-C", dest.string()});
+            return run(
+                {"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive.string(), "-C", dest.string()});
         return run({"bsdtar", "-xf", archive.string(), "-C", dest.string()});
     case Reader::Unar: {
         // GNUstep takes its zone from GNUSTEP_TZ or the system, never TZ: give it the test's,
@@ -352,8 +360,8 @@ inline ::testing::AssertionResult readerGivesBack(Reader r, const fs::path &arch
         files.erase(it);
     }
     for (const Member *m : unnamed) {
-        auto it = std::find_if(files.begin(), files.end(),
-                               [&](const auto &f) { return f.second.data == m->data; });
+        auto it =
+            std::find_if(files.begin(), files.end(), [&](const auto &f) { return f.second.data == m->data; });
         if (it == files.end()) {
             why << "\n  no file with the content of " << m->name;
             continue;
@@ -366,8 +374,8 @@ inline ::testing::AssertionResult readerGivesBack(Reader r, const fs::path &arch
     for (const auto &f : files)
         why << "\n  unexpected file " << f.first;
     if (!why.str().empty())
-        return ::testing::AssertionFailure() << readerName(r) << " on " << archive.filename().string()
-                                             << ":" << why.str() << "\n  output: " << pr.output.substr(0, 2000);
+        return ::testing::AssertionFailure() << readerName(r) << " on " << archive.filename().string() << ":"
+                                             << why.str() << "\n  output: " << pr.output.substr(0, 2000);
     return ::testing::AssertionSuccess();
 }
 
@@ -390,7 +398,8 @@ private:
 };
 
 enum class Kind { Text, Records, Skewed, Random, Runs, Mixed };
-inline constexpr Kind kKinds[] = {Kind::Text, Kind::Records, Kind::Skewed, Kind::Random, Kind::Runs, Kind::Mixed};
+inline constexpr Kind kKinds[] = {Kind::Text,   Kind::Records, Kind::Skewed,
+                                  Kind::Random, Kind::Runs,    Kind::Mixed};
 
 inline const char *kindName(Kind k) {
     switch (k) {
@@ -418,10 +427,10 @@ inline std::string makeData(Kind kind, size_t len, uint64_t seed) {
     std::string s;
     s.reserve(len + 64);
     static const char *const words[] = {
-        "the",   "archive", "member", "header", "of",     "and",    "a",       "to",     "file",
-        "block", "code",    "table",  "length", "window", "match",  "literal", "stream", "bit",
-        "in",    "is",      "for",    "with",   "Huffman", "tree",  "data",    "name",   "time",
-        "LZH",   "level",   "byte",   "offset", "count",  "symbol", "readers", "zero",   "end"};
+        "the",   "archive", "member", "header", "of",      "and",    "a",       "to",     "file",
+        "block", "code",    "table",  "length", "window",  "match",  "literal", "stream", "bit",
+        "in",    "is",      "for",    "with",   "Huffman", "tree",   "data",    "name",   "time",
+        "LZH",   "level",   "byte",   "offset", "count",   "symbol", "readers", "zero",   "end"};
     auto text = [&](size_t n) {
         size_t end = s.size() + n;
         while (s.size() < end) {

@@ -10,13 +10,13 @@ namespace {
 constexpr int64_t kTime = 1614834368; // 2021-03-04 05:06:08 UTC, an even second (DOS times)
 
 enum class Update {
-    None,        // one `a` call with every input
-    Append,      // `a` the first input, then `a` the second into the same archive
-    UAdds,       // the same with `u`: a missing member is added
-    UNewer,      // `u` with a newer copy of the first input replaces that member
-    UOlder,      // `u` with an older copy skips it (result 1), the archive stays as it was
-    AReplaces,   // `a` replaces a member of the same name whatever its time
-    JlhaFirst,   // jlha writes the archive with the first input, `a` appends the second
+    None,      // one `a` call with every input
+    Append,    // `a` the first input, then `a` the second into the same archive
+    UAdds,     // the same with `u`: a missing member is added
+    UNewer,    // `u` with a newer copy of the first input replaces that member
+    UOlder,    // `u` with an older copy skips it (result 1), the archive stays as it was
+    AReplaces, // `a` replaces a member of the same name whatever its time
+    JlhaFirst, // jlha writes the archive with the first input, `a` appends the second
 };
 
 struct Input {
@@ -33,7 +33,9 @@ struct Case {
     int64_t mtime = kTime;
 };
 
-std::string repeat(size_t n, char c) { return std::string(n, c); }
+std::string repeat(size_t n, char c) {
+    return std::string(n, c);
+}
 
 std::vector<Case> cases() {
     const std::string text = makeData(Kind::Text, 30000, 1);
@@ -71,21 +73,41 @@ std::vector<Case> cases() {
         {"append_second", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::Append, "-lh5-"},
         {"append_second_level1", {"-h1", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::Append, "-lh7-"},
         // an archive another writer made: its member stays as it was, ours follows at our level
-        {"append_to_jlha_archive", {"-o7"}, {{"jlha.txt", text}, {"ours.txt", mixedMb}}, Update::JlhaFirst, ""},
-        {"u_adds_missing", {"-o6"}, {{"text.txt", text}, {"aaaa.txt", repeat(100000, 'a')}}, Update::UAdds, "-lh6-"},
+        {"append_to_jlha_archive",
+         {"-o7"},
+         {{"jlha.txt", text}, {"ours.txt", mixedMb}},
+         Update::JlhaFirst,
+         ""},
+        {"u_adds_missing",
+         {"-o6"},
+         {{"text.txt", text}, {"aaaa.txt", repeat(100000, 'a')}},
+         Update::UAdds,
+         "-lh6-"},
         {"u_replaces_newer", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::UNewer, "-lh5-"},
-        {"u_replaces_newer_level0", {"-h0", "-o7"}, {{"text.txt", text}, {jp, noise}}, Update::UNewer, "-lh7-"},
+        {"u_replaces_newer_level0",
+         {"-h0", "-o7"},
+         {{"text.txt", text}, {jp, noise}},
+         Update::UNewer,
+         "-lh7-"},
         {"u_skips_older", {}, {{"text.txt", text}, {"mixed.txt", mixedMb}}, Update::UOlder, "-lh5-"},
         {"a_replaces", {"-o7"}, {{"text.txt", text}, {"one.bin", "x"}}, Update::AReplaces, "-lh7-"},
         // unar read past the end: the last token a match whose 1-bit P code ended 6 bits
         // before the end while the P table's longest code had 8 bits (found by the sweep)
-        {"unar_last_p_code_a", {"-o7"}, {{"runs.bin", makeData(Kind::Runs, 150280, 37)}}, Update::None, "-lh7-"},
+        {"unar_last_p_code_a",
+         {"-o7"},
+         {{"runs.bin", makeData(Kind::Runs, 150280, 37)}},
+         Update::None,
+         "-lh7-"},
         // levels 0 and 1 keep DOS times (2 s steps, cut down); level 2 keeps the second
         {"odd_second_level2", {}, {{"text.txt", text}}, Update::None, "-lh5-", kTime + 1},
         {"odd_second_level1", {"-h1"}, {{"text.txt", text}}, Update::None, "-lh5-", kTime + 1},
         {"odd_second_level0", {"-h0"}, {{"text.txt", text}}, Update::None, "-lh5-", kTime + 1},
         {"after_2038_level2", {}, {{"text.txt", text}}, Update::None, "-lh5-", 2208988801}, // 2040-01-01
-        {"unar_last_p_code_b", {"-o7"}, {{"runs.bin", makeData(Kind::Runs, 188012, 18)}}, Update::None, "-lh7-"},
+        {"unar_last_p_code_b",
+         {"-o7"},
+         {{"runs.bin", makeData(Kind::Runs, 188012, 18)}},
+         Update::None,
+         "-lh7-"},
     };
     return c;
 }
@@ -129,7 +151,9 @@ void checkWithAllReaders(const fs::path &archive, const std::vector<Member> &mem
         EXPECT_TRUE(readerGivesBack(r, archive, members, level, dir.path()));
 }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.label;
+}
 
 class PeerCases : public ::testing::TestWithParam<Case> {};
 
@@ -256,7 +280,8 @@ TEST_P(PeerSweep, EveryMemberComesBack) {
             kind = i % 2 ? Kind::Runs : Kind::Records; // runs get the longer lengths
             len = sweepLength(rng, 2 + i % 2);
         }
-        std::string name = "s" + std::to_string(i) + "_" + kindName(kind) + "_" + std::to_string(len) + ".bin";
+        std::string name =
+            "s" + std::to_string(i) + "_" + kindName(kind) + "_" + std::to_string(len) + ".bin";
         std::string data = makeData(kind, len, rng.next());
         int64_t t = kTime + 2 * int64_t(i);
         paths.push_back(dir.path() / "in" / name);
@@ -281,5 +306,124 @@ INSTANTIATE_TEST_SUITE_P(Methods, PeerSweep,
                              return info.param.method.substr(1) + "_h" + std::to_string(info.param.level) +
                                     (info.param.repetitive ? "_repetitive" : "");
                          });
+
+} // namespace
+
+namespace {
+
+// What a reader shows for a name: the name itself, its Shift-JIS bytes as they are, or a
+// given text (measured).
+struct Shown {
+    enum How { Exact, SjisBytes, As } how = Exact;
+    std::string as;
+};
+const Shown kExact{};
+const Shown kSjis{Shown::SjisBytes, {}};
+Shown shownAs(std::string s) {
+    return {Shown::As, std::move(s)};
+}
+
+struct NameRow {
+    std::string name;
+    Shown lhasa, sevenZip, bsdtar, unar; // bsdtar alike with and without hdrcharset=CP932
+};
+
+// The names table of src/unlha32/README.md, one archive per level with every row. Outside
+// Shift-JIS a name is stored as UTF-8 (0x01) beside UTF-16 (0x44); "cafﾃｩ.txt" is Shift-JIS
+// with the very bytes of "café.txt" in UTF-8, so the accented name, added after it, steps to
+// the field "café~1.txt" and no reader merges the two. unar guesses one encoding for all the
+// names of an archive: here, with UTF-8 in most of them, it takes UTF-8 and escapes the one
+// Shift-JIS name that is not also valid UTF-8 (with other names its guess differs).
+std::vector<NameRow> nameRows() {
+    return {
+        {"한국어.txt", kExact, kExact, kExact, kExact},
+        {"日本語と한국어.txt", kExact, kExact, kExact, kExact},
+        {"emoji_😀.txt", kExact, kExact, kExact, kExact},
+        {"Café Crème.txt", kExact, kExact, kExact, kExact},
+        {"中文简体.txt", kExact, kExact, kExact, kExact},
+        {"表ソ_한.txt", kExact, kExact, kExact, kExact}, // UTF-8 has no 0x5C trail bytes to split at
+        {"日本語.txt", kSjis, kSjis, kExact, shownAs("%93%fa%96{%8c%ea.txt")}, // unar took UTF-8
+        {"cafﾃｩ.txt", kSjis, kSjis, kExact, shownAs("café.txt")},
+        {"café.txt", shownAs("café~1.txt"), shownAs("café~1.txt"), kExact, shownAs("café~1.txt")},
+    };
+}
+
+class PeerNames : public ::testing::TestWithParam<int> {};
+
+TEST_P(PeerNames, EveryReaderShowsTheTableName) {
+    ASSERT_TRUE(peersInstalled());
+    const int level = GetParam();
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    fs::create_directories(dir / "in");
+    const std::vector<NameRow> rows = nameRows();
+    std::vector<fs::path> paths;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        paths.push_back(dir.path() / "in" / fs::u8path(rows[i].name));
+        writeFile(paths.back(), "member " + std::to_string(i) + "\n", kTime);
+    }
+    const fs::path archive = dir / "names.lzh";
+    ProcResult r = unlha("a", {"-h" + std::to_string(level)}, archive, paths);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(lhasaTests(archive, rows.size()));
+    EXPECT_TRUE(listedCleanly(archive, rows.size(), level));
+
+    struct Pass {
+        Reader reader;
+        bool cp932;
+        Shown NameRow::*column;
+        const char *label;
+    };
+    const Pass passes[] = {{Reader::Lhasa, false, &NameRow::lhasa, "lhasa"},
+                           {Reader::SevenZip, false, &NameRow::sevenZip, "7z"},
+                           {Reader::Bsdtar, false, &NameRow::bsdtar, "bsdtar"},
+                           {Reader::Bsdtar, true, &NameRow::bsdtar, "bsdtar hdrcharset=CP932"},
+                           {Reader::Unar, false, &NameRow::unar, "unar"}};
+    int n = 0;
+    for (const Pass &pass : passes) {
+        const fs::path dest = dir / ("x" + std::to_string(n++));
+        ProcResult pr = extractWith(pass.reader, archive, dest, pass.cp932);
+        EXPECT_EQ(pr.code, 0) << pass.label << ": " << pr.output;
+        auto files = collect(dest);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Shown &shown = rows[i].*pass.column;
+            const std::string expected = shown.how == Shown::Exact       ? rows[i].name
+                                         : shown.how == Shown::SjisBytes ? toCp932(rows[i].name).value_or("?")
+                                                                         : shown.as;
+            auto it = files.find(expected);
+            if (it == files.end()) {
+                ADD_FAILURE() << pass.label << " at level " << level << ": " << rows[i].name
+                              << " not shown as " << expected;
+                continue;
+            }
+            EXPECT_EQ(it->second.data, "member " + std::to_string(i) + "\n")
+                << pass.label << ": " << expected;
+            files.erase(it);
+        }
+        for (const auto &f : files)
+            ADD_FAILURE() << pass.label << " at level " << level << ": unexpected file " << f.first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PeerNames, ::testing::Values(1, 2),
+                         [](const auto &info) { return "level" + std::to_string(info.param); });
+
+// Level 0 has no extended header for the exact name: names outside Shift-JIS are refused
+// (0x800E), Shift-JIS names are written as they always were.
+TEST(PeerNamesLevel0, OutsideNamesAreRefusedShiftJisNamesKept) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path korean = dir / "한국어.txt", japanese = dir / "日本語.txt";
+    writeFile(korean, "k", kTime);
+    writeFile(japanese, "j", kTime);
+    ProcResult r = unlha("a", {"-h0"}, dir / "l0.lzh", {korean});
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_NE(r.output.find("32782"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "l0.lzh"));
+    r = unlha("a", {"-h0"}, dir / "l0.lzh", {japanese});
+    ASSERT_EQ(r.code, 0) << r.output;
+    const std::string bytes = readFile(dir / "l0.lzh");
+    EXPECT_NE(bytes.find(*toCp932("日本語.txt")), std::string::npos);
+}
 
 } // namespace

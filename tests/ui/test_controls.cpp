@@ -1,6 +1,7 @@
 // The drive, folder and file lists on real folders of a test drive, and the drawn buttons.
 
 #include "drives/drives.h"
+#include "support/folder_opens.h"
 #include "ui/controls/DirListBox.h"
 #include "ui/controls/DriveListBox.h"
 #include "ui/controls/FileListBox.h"
@@ -31,6 +32,7 @@ private slots:
     void folderDoubleClick();
     void fileSwitches_data();
     void fileSwitches();
+    void fileSwitchesTogether();
     void fileExtendedSelection();
     void pictures_data();
     void pictures();
@@ -324,6 +326,46 @@ void TestControls::fileSwitches() {
     QCOMPARE(files.path(), QStringLiteral("D:\\"));
 }
 
+// Setting both switches reads the folder once, whichever of them change (none, one or both),
+// and shows what is on disk now, as a refresh does.
+void TestControls::fileSwitchesTogether() {
+    FileListBox files;
+    QVERIFY(files.setPath(QStringLiteral("d:\\")));
+    test_support::FolderOpens opens(hostD());
+    QVERIFY(opens.valid());
+    const QString added = hostD() + QStringLiteral("/added.txt");
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{added};
+
+    struct Step {
+        bool hidden, system;
+        QStringList names;
+    };
+    const QList<Step> steps = {
+        {true, true, {".h.txt", ".hpipe", "A.txt", "b.txt", "c.txt", "pipe"}},
+        {true, false, {".h.txt", "A.txt", "b.txt", "c.txt"}},
+        {true, false, {".h.txt", "A.txt", "added.txt", "b.txt", "c.txt"}}, // nothing changes but the disk
+        {false, false, {"A.txt", "added.txt", "b.txt", "c.txt"}},
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        if (i == 2) {
+            QFile f(added);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        opens.take();
+        files.setSwitches(steps[i].hidden, steps[i].system);
+        QCOMPARE(opens.take(), 1);
+        QCOMPARE(files.showHidden(), steps[i].hidden);
+        QCOMPARE(files.showSystem(), steps[i].system);
+        QStringList shown;
+        for (int n = 0; n < files.listCount(); ++n)
+            shown << files.list(n);
+        QCOMPARE(shown, steps[i].names);
+    }
+}
+
 void TestControls::fileExtendedSelection() {
     FileListBox files;
     files.resize(200, 300);
@@ -364,22 +406,24 @@ void TestControls::fileExtendedSelection() {
 void TestControls::pictures_data() {
     QTest::addColumn<PictureButton::Picture>("picture");
     QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QPoint>("pointing"); // (0, 0): a picture that points nowhere
 
     const QColor cyan(0, 255, 255), green(0, 192, 0), red(255, 0, 0);
-    QTest::newRow("right") << PictureButton::Picture::ChevronRightCyan << cyan;
-    QTest::newRow("left") << PictureButton::Picture::ChevronLeftCyan << cyan;
-    QTest::newRow("up") << PictureButton::Picture::ChevronUpCyan << cyan;
-    QTest::newRow("down") << PictureButton::Picture::ChevronDownGreen << green;
-    QTest::newRow("two down") << PictureButton::Picture::TwoChevronsDownGreen << green;
-    QTest::newRow("cross") << PictureButton::Picture::CrossRed << red;
-    QTest::newRow("two crosses") << PictureButton::Picture::TwoCrossesRed << red;
+    QTest::newRow("right") << PictureButton::Picture::ChevronRightCyan << cyan << QPoint(1, 0);
+    QTest::newRow("left") << PictureButton::Picture::ChevronLeftCyan << cyan << QPoint(-1, 0);
+    QTest::newRow("up") << PictureButton::Picture::ChevronUpCyan << cyan << QPoint(0, -1);
+    QTest::newRow("down") << PictureButton::Picture::ChevronDownGreen << green << QPoint(0, 1);
+    QTest::newRow("two down") << PictureButton::Picture::TwoChevronsDownGreen << green << QPoint(0, 1);
+    QTest::newRow("cross") << PictureButton::Picture::CrossRed << red << QPoint();
+    QTest::newRow("two crosses") << PictureButton::Picture::TwoCrossesRed << red << QPoint();
 }
 
-// Each picture is drawn in its colour, and pressing sinks the bevel (the top-left edge turns
-// dark).
+// Each picture is drawn in its colour, a chevron points its way, and pressing sinks the bevel
+// (the top-left edge turns dark).
 void TestControls::pictures() {
     QFETCH(PictureButton::Picture, picture);
     QFETCH(QColor, colour);
+    QFETCH(QPoint, pointing);
 
     PictureButton button(picture);
     button.resize(33, 25); // 495 x 375 twips
@@ -394,6 +438,39 @@ void TestControls::pictures() {
         }
     }
     QVERIFY2(inColour >= 30, qPrintable(QString::number(inColour)));
+
+    if (!pointing.isNull()) {
+        // A chevron narrows towards its point: along the way it points (t), the distance
+        // across it (|s|) falls, so the two are negatively correlated over its pixels.
+        QList<QPointF> pixels;
+        QPointF centre;
+        for (int y = 0; y < up.height(); ++y) {
+            for (int x = 0; x < up.width(); ++x) {
+                const QColor c = up.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <
+                    60) {
+                    pixels << QPointF(x, y);
+                    centre += QPointF(x, y);
+                }
+            }
+        }
+        centre /= pixels.size();
+        double meanT = 0, meanS = 0;
+        for (const QPointF &p : pixels) {
+            meanT += QPointF::dotProduct(p - centre, pointing);
+            meanS += std::abs((p - centre).x() * pointing.y() - (p - centre).y() * pointing.x());
+        }
+        meanT /= pixels.size();
+        meanS /= pixels.size();
+        double covariance = 0;
+        for (const QPointF &p : pixels) {
+            const double t = QPointF::dotProduct(p - centre, pointing);
+            const double across = std::abs((p - centre).x() * pointing.y() - (p - centre).y() * pointing.x());
+            covariance += (t - meanT) * (across - meanS);
+        }
+        QVERIFY2(covariance < 0, qPrintable(QStringLiteral("covariance %1").arg(covariance)));
+    }
 
     button.setDown(true);
     const QImage down = button.grab().toImage();

@@ -7,6 +7,7 @@
 #include "core/twips.h"
 #include "drives/drives.h"
 #include "support/ScriptedUi.h"
+#include "support/folder_opens.h"
 #include "ui/controls/DirListBox.h"
 #include "ui/controls/DriveListBox.h"
 #include "ui/controls/FileListBox.h"
@@ -458,6 +459,16 @@ void TestFrmMain::storedFontAndHiddn()
         QVERIFY(!row->font().bold()); // the menus keep the desktop's font
     QVERIFY(w->flbFileIn->showHidden());
     QVERIFY(w->flbFileIn->showSystem());
+    // Switched off again (as the options dialog does), HiddnSet reads the file list's folder
+    // once for both switches and the refresh.
+    const auto host = drives::DriveMap::current().toHost(w->flbFileIn->path().toStdString());
+    QVERIFY(host);
+    test_support::FolderOpens opens(QString::fromStdString(*host));
+    QVERIFY(opens.valid());
+    m_common->Hiddn = 0;
+    w->HiddnSet();
+    QCOMPARE(opens.take(), 1);
+    QVERIFY(!w->flbFileIn->showHidden() && !w->flbFileIn->showSystem());
     finish();
 }
 

@@ -215,15 +215,14 @@ TEST_F(Archive, AddReplacesTheSameNameIgnoringCase) {
     }
 }
 
-TEST_F(Archive, SameNameTwiceInOneCommandKeepsTheLater)
-{
+TEST_F(Archive, SameNameTwiceInOneCommandKeepsTheLater) {
     mkdir(path("one").c_str(), 0755);
     mkdir(path("two").c_str(), 0755);
     file("one/readme.txt", "first\n");
     file("two/README.TXT", "second\n");
     file("other.txt", "other\n");
-    const auto r = run("a " + q(path("t.lzh")) + " " + q(path("one/readme.txt")) + " " + q(path("other.txt")) + " " +
-                       q(path("two/README.TXT")));
+    const auto r = run("a " + q(path("t.lzh")) + " " + q(path("one/readme.txt")) + " " +
+                       q(path("other.txt")) + " " + q(path("two/README.TXT")));
     ASSERT_EQ(r.code, 0) << r.report;
     EXPECT_EQ(memberNames(path("t.lzh")), (std::vector<std::string>{"other.txt", "README.TXT"}));
     if (haveTool("lhasa")) {
@@ -295,6 +294,21 @@ TEST_F(Archive, HiddenTargetsNeedA1) {
     EXPECT_EQ(listed.members[0].attribute & 0x02, 0x02);
 }
 
+// A target its owner may not write is stored read-only (DOS attribute 0x01) at every level.
+TEST_F(Archive, ReadOnlyTargetsKeepTheAttribute) {
+    const std::string locked = file("locked.txt", "locked\n"), open = file("open.txt", "open\n");
+    chmod(locked.c_str(), 0444);
+    chmod(open.c_str(), 0644);
+    for (const char *level : {"-h0", "-h1", "-h2"}) {
+        const std::string archive = path(std::string("r") + level + ".lzh");
+        ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(locked) + " " + q(open)).code, 0);
+        const auto listed = listArchive(archive);
+        ASSERT_EQ(listed.members.size(), 2u) << level;
+        EXPECT_EQ(listed.members[0].attribute & 0x01, 0x01) << level;
+        EXPECT_EQ(listed.members[1].attribute & 0x01, 0x00) << level;
+    }
+}
+
 // Only regular files are read: a fifo with no writer, a device or a socket is refused at
 // once (a read would block or never end), whatever -a says; so is a folder or a missing file.
 TEST_F(Archive, OnlyRegularFilesAreTargets) {
@@ -337,25 +351,34 @@ TEST_F(Archive, DriveFormPathsAndLetterCaseResolveLikeWindows) {
     EXPECT_EQ(memberNames(path("OUT.LZH")), std::vector<std::string>{"Data.TXT"});
 }
 
-// Names outside Shift-JIS get a stand-in that no other member has, so readers that only
-// know the name field never merge two members; the exact name rides along as UTF-16.
-TEST_F(Archive, StandInNamesNeverCollide) {
-    const std::string plain = file("caf_u00E9.txt", "plain");
+// Names outside Shift-JIS go in as their UTF-8 bytes, which can also be the Shift-JIS bytes
+// of another name: "café" is 63 61 66 C3 A9 in UTF-8, and so is the half-width katakana name
+// "cafﾃｩ" in Shift-JIS. Such a field must still be one no other member has, so readers that
+// only know the name field never merge two members; the exact name rides along as UTF-16.
+TEST_F(Archive, OutsideNamesNeverCollide) {
+    const std::string plain = file("cafﾃｩ.txt", "plain");
     const std::string accented = file("café.txt", "accented");
     const std::string japanese = file("表示.txt", "japanese");
-    ASSERT_EQ(run("a " + q(path("n.lzh")) + " " + q(plain) + " " + q(accented) + " " + q(japanese)).code, 0);
+    const std::string korean = file("한국어.txt", "korean");
+    ASSERT_EQ(run("a " + q(path("n.lzh")) + " " + q(plain) + " " + q(accented) + " " + q(japanese) + " " +
+                  q(korean))
+                  .code,
+              0);
     const auto listed = listArchive(path("n.lzh"));
-    ASSERT_EQ(listed.members.size(), 3u);
-    EXPECT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
-    EXPECT_EQ(listed.members[1].rawName, "caf_u00E9~1.txt");
+    ASSERT_EQ(listed.members.size(), 4u);
+    EXPECT_EQ(listed.members[0].rawName, "caf\xC3\xA9.txt");
+    EXPECT_EQ(listed.members[0].name, "cafﾃｩ.txt");
+    EXPECT_EQ(listed.members[1].rawName, "café~1.txt");
     EXPECT_EQ(listed.members[1].name, "café.txt");
     EXPECT_EQ(listed.members[2].rawName, "\x95\x5C\x8E\xA6.txt");
     EXPECT_EQ(listed.members[2].name, "表示.txt");
-    // Updating the accented file matches it by its exact name, not by the stand-in.
+    EXPECT_EQ(listed.members[3].rawName, "한국어.txt"); // no Shift-JIS name has these bytes here
+    EXPECT_EQ(listed.members[3].name, "한국어.txt");
+    // Updating the accented file matches it by its exact name, not by the name field.
     writeFile(accented, "accented, second\n");
     ASSERT_EQ(run("a " + q(path("n.lzh")) + " " + q(accented)).code, 0);
     EXPECT_EQ(memberNames(path("n.lzh")),
-              (std::vector<std::string>{"caf_u00E9.txt", "café.txt", "表示.txt"}));
+              (std::vector<std::string>{"cafﾃｩ.txt", "café.txt", "表示.txt", "한국어.txt"}));
     // Level 0 has no room for the exact name: refused rather than stored ambiguously.
     EXPECT_EQ(run("a -h0 " + q(path("n0.lzh")) + " " + q(accented)).code, UNLHA_ERROR_NAME);
     if (haveTool("bsdtar")) {
@@ -366,22 +389,22 @@ TEST_F(Archive, StandInNamesNeverCollide) {
         while (size_t n = fread(buf, 1, sizeof buf, p))
             out.append(buf, n);
         pclose(p);
-        EXPECT_EQ(out, "caf_u00E9.txt\ncafé.txt\n表示.txt\n");
+        EXPECT_EQ(out, "cafﾃｩ.txt\ncafé.txt\n表示.txt\n한국어.txt\n");
     }
 }
 
-// The other way round: a new exact name equal to an existing stand-in takes it, and the
-// existing member moves to a free stand-in (header rebuilt, data copied as it is).
-TEST_F(Archive, ExactNameDisplacesAStandIn) {
+// The other way round: a new exact name equal to an existing UTF-8 field takes it, and the
+// existing member moves to a free field (header rebuilt, data copied as it is).
+TEST_F(Archive, ExactNameDisplacesAnOutsideName) {
     const std::string accented = file("café.txt", text(300, 5));
-    const std::string plain = file("caf_u00E9.txt", "plain");
+    const std::string plain = file("cafﾃｩ.txt", "plain");
     for (const char *level : {"-h1", "-h2"}) {
         const std::string archive = path(std::string("d") + level + ".lzh");
         ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(accented)).code, 0);
         auto listed = listArchive(archive);
         ASSERT_EQ(listed.members.size(), 1u);
-        ASSERT_EQ(listed.members[0].rawName, "caf_u00E9.txt");
-        const auto &old = listed.members[0];
+        ASSERT_EQ(listed.members[0].rawName, "café.txt");
+        const auto old = listed.members[0]; // a copy: listed is read again below
         const std::string oldData =
             readFile(archive).substr(old.headerOffset + old.headerSize, old.packedSize);
 
@@ -389,16 +412,17 @@ TEST_F(Archive, ExactNameDisplacesAStandIn) {
         ASSERT_EQ(r.code, 0) << r.report;
         listed = listArchive(archive);
         ASSERT_EQ(listed.members.size(), 2u) << level;
-        EXPECT_EQ(listed.members[0].rawName, "caf_u00E9~1.txt") << level;
+        EXPECT_EQ(listed.members[0].rawName, "café~1.txt") << level;
         EXPECT_EQ(listed.members[0].name, "café.txt");
         EXPECT_EQ(listed.members[0].mtime, old.mtime);
-        EXPECT_EQ(listed.members[1].rawName, "caf_u00E9.txt");
+        EXPECT_EQ(listed.members[1].rawName, "café.txt"); // the Shift-JIS bytes of cafﾃｩ.txt
+        EXPECT_EQ(listed.members[1].name, "cafﾃｩ.txt");
         const auto &moved = listed.members[0];
         EXPECT_EQ(readFile(archive).substr(moved.headerOffset + moved.headerSize, moved.packedSize), oldData);
         if (haveTool("lhasa")) {
             EXPECT_TRUE(lhasaTests(archive, 2));
-            EXPECT_EQ(lhasaExtract(archive, "caf_u00E9~1.txt"), readFile(accented));
-            EXPECT_EQ(lhasaExtract(archive, "caf_u00E9.txt"), "plain");
+            EXPECT_EQ(lhasaExtract(archive, "café~1.txt"), readFile(accented));
+            EXPECT_EQ(lhasaExtract(archive, "café.txt"), "plain");
         }
     }
 }
@@ -418,6 +442,93 @@ TEST_F(Archive, ArchiveBehindASymbolicLinkIsUpdatedInPlace) {
     EXPECT_EQ(memberNames(path("real/x.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(leftovers(path("real")), std::vector<std::string>{});
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// A dangling link as the archive is followed as a live one is: the file it names is made
+// (through a chain of links too), the link stays. A link into a missing folder names an
+// archive folder that is not there.
+TEST_F(Archive, ArchiveBehindADanglingLinkIsMadeWhereTheLinkPoints) {
+    mkdir(path("real").c_str(), 0755);
+    file("a.txt", "a");
+    file("b.txt", "b");
+    ASSERT_EQ(symlink("real/x.lzh", path("link.lzh").c_str()), 0);
+    ASSERT_EQ(symlink("link.lzh", path("chain.lzh").c_str()), 0);
+    ASSERT_EQ(symlink("missing/y.lzh", path("nowhere.lzh").c_str()), 0);
+    auto r = run("a " + q(path("chain.lzh")) + " " + q(path("a.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    r = run("a " + q(path("link.lzh")) + " " + q(path("b.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_EQ(memberNames(path("real/x.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    for (const char *name : {"link.lzh", "chain.lzh", "nowhere.lzh"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(path(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    EXPECT_EQ(run("a " + q(path("nowhere.lzh")) + " " + q(path("a.txt"))).code, UNLHA_ERROR_CANNOT_WRITE);
+    EXPECT_FALSE(exists(path("missing")));
+    EXPECT_EQ(leftovers(path("real")), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// Two archives joined (the first without its end mark) hold two members of one name; the
+// name is replaced as a whole, so that no reader shows the stale copy. `u` measures the
+// target against the last of them, the one extractors leave on disk.
+TEST_F(Archive, EveryMemberOfAReplacedNameIsReplaced) {
+    mkdir(path("old").c_str(), 0755);
+    setMtime(file("old/a.txt", "first copy"), 1400000000);
+    setMtime(file("old/A.TXT", "second copy"), 1600000000);
+    ASSERT_EQ(run("a " + q(path("one.lzh")) + " " + q(path("old/a.txt")) + " " + q(file("b.txt", "b"))).code,
+              0);
+    ASSERT_EQ(run("a " + q(path("two.lzh")) + " " + q(path("old/A.TXT"))).code, 0);
+    const std::string one = readFile(path("one.lzh"));
+    const std::string joined = path("joined.lzh");
+    writeFile(joined, one.substr(0, one.size() - 1) + readFile(path("two.lzh")));
+    ASSERT_EQ(memberNames(joined), (std::vector<std::string>{"a.txt", "b.txt", "A.TXT"}));
+    const std::string target = file("a.txt", "new copy");
+    setMtime(target, 1500000000);
+
+    auto r = run("u " + q(joined) + " " + q(target));
+    EXPECT_EQ(r.code, 1) << r.report; // newer than the first a.txt, older than the last
+    r = run("a " + q(joined) + " " + q(target));
+    ASSERT_EQ(r.code, 0) << r.report;
+    EXPECT_NE(r.report.find("replacing 2 members named a.txt"), std::string::npos) << r.report;
+    EXPECT_EQ(memberNames(joined), (std::vector<std::string>{"a.txt", "b.txt"}));
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(joined, 2));
+        EXPECT_EQ(lhasaExtract(joined, "a.txt"), "new copy");
+    }
+}
+
+// A target that exists under a name a drive-form path cannot express, or past the system's
+// limits, is still missing to the library, but the report says why.
+TEST_F(Archive, UnexpressibleTargetsSayWhatIsWrong) {
+    file("line\nbreak.txt", "n");
+    file("back\\slash.txt", "b");
+    mkdir(path("odd\tfolder").c_str(), 0755);
+    file("odd\tfolder/t.txt", "t");
+    std::string longPath = dir;
+    while (longPath.size() < 5000)
+        longPath += "/" + std::string(200, 'x');
+    struct Case {
+        std::string target;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {path("line\nbreak.txt"),
+         "name part \"line\\nbreak.txt\" holds what a drive-form path cannot express"},
+        {path("back\\slash.txt"), "name part \"back\\slash.txt\" holds"},
+        {path("odd\tfolder/t.txt"), "name part \"odd\\tfolder\" holds"},
+        {path(std::string(300, 'n') + ".txt"), "a name in the path is longer than the system allows"},
+        {longPath, "the path is longer than the system allows"},
+        {path("absent.txt"), "target not found: "},
+    };
+    for (const Case &c : cases) {
+        const auto r = run("a " + q(path("u.lzh")) + " " + q(c.target));
+        EXPECT_EQ(r.code, UNLHA_ERROR_TARGET_MISSING) << r.report;
+        EXPECT_NE(r.report.find(c.says), std::string::npos) << r.report;
+        EXPECT_EQ(r.report.find('\n'), r.report.size() - 1) << "one line: " << r.report;
+    }
+    EXPECT_FALSE(exists(path("u.lzh")));
 }
 
 // The lock file next to the archive must fit the 255-byte name limit too.
@@ -444,44 +555,46 @@ TEST_F(Archive, BadCommandsAreRefused) {
     EXPECT_FALSE(exists(path("c.lzh")));
 }
 
-// A stand-in, new or moved, takes the first attempt that no member shows in any letter case,
-// however many attempts are taken already.
-TEST_F(Archive, StandInsStepPastEveryTakenAttempt) {
+// A name field outside Shift-JIS, new or moved, takes the first attempt that no member shows
+// in any letter case, however many attempts are taken already ("cafﾃｩ~N.txt" in Shift-JIS
+// has the bytes of "café~N.txt" in UTF-8).
+TEST_F(Archive, OutsideNamesStepPastEveryTakenAttempt) {
     mkdir(path("taken").c_str(), 0755);
     std::string takenTargets;
     for (int n = 1; n <= 20; ++n) {
-        const std::string name = n % 3 == 0 ? "CAF_U00E9~" + std::to_string(n) + ".TXT"
-                                            : "caf_u00E9~" + std::to_string(n) + ".txt";
+        const std::string name =
+            n % 3 == 0 ? "CAFﾃｩ~" + std::to_string(n) + ".TXT" : "cafﾃｩ~" + std::to_string(n) + ".txt";
         takenTargets += " " + q(file("taken/" + name, name));
     }
     const std::string accented = file("café.txt", "accented");
-    const std::string plain = file("caf_u00E9.txt", "plain");
+    const std::string plain = file("cafﾃｩ.txt", "plain");
 
-    // New: caf_u00E9.txt and ~1 to ~20 are taken.
+    // New: café.txt and ~1 to ~20 are taken.
     const std::string fresh = path("fresh.lzh");
     ASSERT_EQ(run("a " + q(fresh) + " " + q(plain) + takenTargets).code, 0);
     ASSERT_EQ(run("a " + q(fresh) + " " + q(accented)).code, 0);
     auto listed = listArchive(fresh);
     ASSERT_EQ(listed.members.size(), 22u);
-    EXPECT_EQ(listed.members.back().rawName, "caf_u00E9~21.txt");
+    EXPECT_EQ(listed.members.back().rawName, "café~21.txt");
     EXPECT_EQ(listed.members.back().name, "café.txt");
 
-    // Moved: the stand-in caf_u00E9.txt gives way to the exact name and steps past ~1 to ~20.
+    // Moved: café.txt gives way to the exact name and steps past ~1 to ~20.
     const std::string moved = path("moved.lzh");
     ASSERT_EQ(run("a " + q(moved) + " " + q(accented)).code, 0);
     ASSERT_EQ(run("a " + q(moved) + takenTargets).code, 0);
     const auto r = run("a " + q(moved) + " " + q(plain));
     ASSERT_EQ(r.code, 0) << r.report;
-    EXPECT_NE(r.report.find("renamed the stand-in of café.txt to caf_u00E9~21.txt"), std::string::npos)
+    EXPECT_NE(r.report.find("renamed the stand-in of café.txt to café~21.txt"), std::string::npos)
         << r.report;
     listed = listArchive(moved);
     ASSERT_EQ(listed.members.size(), 22u);
-    EXPECT_EQ(listed.members[0].rawName, "caf_u00E9~21.txt");
+    EXPECT_EQ(listed.members[0].rawName, "café~21.txt");
     EXPECT_EQ(listed.members[0].name, "café.txt");
-    EXPECT_EQ(listed.members.back().rawName, "caf_u00E9.txt");
+    EXPECT_EQ(listed.members.back().rawName, "café.txt");
+    EXPECT_EQ(listed.members.back().name, "cafﾃｩ.txt");
     if (haveTool("lhasa")) {
         EXPECT_TRUE(lhasaTests(moved, 22));
-        EXPECT_EQ(lhasaExtract(moved, "caf_u00E9~21.txt"), "accented");
+        EXPECT_EQ(lhasaExtract(moved, "café~21.txt"), "accented");
     }
 }
 
@@ -494,7 +607,7 @@ struct CaseCase {
 class ArchiveCaseBlind : public ArchiveTest, public testing::WithParamInterface<CaseCase> {};
 
 // Members are matched to targets ignoring letter case in every script the lookup folds,
-// Shift-JIS names, stand-ins and names across the ASCII boundary alike.
+// Shift-JIS names, names outside it and names across the ASCII boundary alike.
 TEST_P(ArchiveCaseBlind, TargetReplacesTheMemberOfItsNameInOtherLetters) {
     const CaseCase &c = GetParam();
     mkdir(path("new").c_str(), 0755);

@@ -124,7 +124,11 @@ TEST_F(Cli, ArgumentsBecomeOneTokenEach)
     EXPECT_EQ(empty.exitStatus, 2);
     EXPECT_NE(empty.out.find("empty target name"), std::string::npos) << empty.out;
 
-    const Outcome quote = unlha({"a", "x.lzh", "odd\"name"});
+    // A name holding quotation marks cannot be named in a command: quoted the program's way,
+    // q"x"q.txt would be the token qxq.txt, another file. Refused, nothing archived.
+    file("q\"x\"q.txt", "the file meant\n");
+    file("qxq.txt", "another file\n");
+    const Outcome quote = unlha({"a", "x.lzh", "q\"x\"q.txt"});
     EXPECT_EQ(quote.exitStatus, 2);
     EXPECT_NE(quote.err.find("quotation mark"), std::string::npos);
     EXPECT_FALSE(fs::exists(m_dir / "x.lzh"));
@@ -155,6 +159,22 @@ TEST_F(Cli, ExitStatusIsTheResultClass)
         EXPECT_EQ(o.exitStatus, row.exitStatus) << shown << "\n" << o.out << o.err;
         if (row.exitStatus == 2) {
             EXPECT_NE(o.err.find("result code"), std::string::npos) << shown;
+        }
+    }
+}
+
+// What ships reads no test switch from the environment: the steps at which the kill tests
+// end a call or delete its files are compiled into the test build of the library only.
+TEST(Shipped, HasNoTestSeam)
+{
+    const std::string library = std::string(TRESVAN_SYSDIR_BUILD) + "/UNLHA32.DLL";
+    for (const std::string &path : {library, kUnlha}) {
+        const std::string bytes = slurp(path);
+        ASSERT_GT(bytes.size(), 10000u) << path << " is not built";
+        for (const char *name : {"UNLHA_TEST_CRASH_AT", "UNLHA_TEST_REMOVE_TEMPS_AT", "UNLHA_TEST_REMOVE_TEMPS_IN"})
+            EXPECT_EQ(bytes.find(name), std::string::npos) << path << " holds " << name;
+        if (path == library) { // the one variable it does read: the scan sees such names
+            EXPECT_NE(bytes.find("UNLHA_LOCK_WAIT_MS"), std::string::npos);
         }
     }
 }

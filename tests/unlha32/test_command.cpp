@@ -86,6 +86,7 @@ TEST(CommandLanguage, SwitchesSetTheirFields)
         {"a -o5 x y", Method::Lh5, 2, false},
         // Upper case, as users of the original archivers type it.
         {"A -O7 -H1 -A1 x y", Method::Lh7, 1, true},
+        {"a -a1 -A0 x y", Method::Lh5, 2, false},
         // Repeated switches: the last one wins, -z and -o alike.
         {"a -o7 -z x y", Method::Stored, 2, false},
         {"a -z -o6 -h0 -h2 -a1 -a0 x y", Method::Lh6, 2, false},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <cstring>
 #include <fcntl.h>
 
@@ -124,10 +126,13 @@ TEST(Level2Header, CarriesCrcThenNameAndOnlyWhatReadersUse) {
     EXPECT_EQ((*japanese)[32], 0x95);
     EXPECT_EQ((*japanese)[33], 0x5C);
 
-    // Outside Shift-JIS: a stand-in in 0x01, the exact name as UTF-16 after it; never 0x42.
+    // Outside Shift-JIS: the UTF-8 bytes in 0x01, the exact name as UTF-16 after it; no code
+    // page (0x46 = 65001 beside 0x44 makes bsdtar lose the name) and never 0x42.
     const auto outside = buildHeader(sample("é"), 2);
     ASSERT_TRUE(outside);
-    EXPECT_EQ(extensions(*outside), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 6}, {0x44, 2}}));
+    EXPECT_EQ(extensions(*outside), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 2}, {0x44, 2}}));
+    EXPECT_EQ((*outside)[32], 0xC3);
+    EXPECT_EQ((*outside)[33], 0xA9);
 }
 
 // A total size ending in 0x00 looks like an end mark; the header grows by one CRC info byte
@@ -167,6 +172,65 @@ TEST_F(HeaderOnDisk, BoundarySizedHeaderPassesLhasa) {
     EXPECT_TRUE(archive_test::lhasaTests(path("b.lzh"), 1));
 }
 
+// A stored member of 5 GB (a sparse file): the walk takes its data length from 0x42 and finds
+// the member behind it, and an append walks past it to the end mark.
+TEST_F(HeaderOnDisk, MembersOf4GiBAndMoreAreWalkedAndSkipped) {
+    constexpr uint64_t kBig = 5000000000ull + 3;
+    MemberHeader big = sample("big.bin");
+    std::memcpy(big.method.data(), "-lh0-", 5);
+    big.wideSizes = true;
+    big.packedSize = kBig;
+    big.originalSize = kBig;
+    big.crc = 0;
+    const auto first = buildHeader(big, 2);
+    MemberHeader small = sample("한국어.txt");
+    std::memcpy(small.method.data(), "-lh0-", 5);
+    small.packedSize = 4;
+    small.originalSize = 4;
+    const auto second = buildHeader(small, 2);
+    ASSERT_TRUE(first && second);
+    std::vector<uint8_t> tail = *second;
+    tail.insert(tail.end(), {'d', 'a', 't', 'a', 0});
+    const std::string archive = path("big.lzh");
+    {
+        UniqueFd fd(open(archive.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.valid());
+        ASSERT_EQ(pwrite(fd.get(), first->data(), first->size(), 0), ssize_t(first->size()));
+        if (pwrite(fd.get(), tail.data(), tail.size(), off_t(first->size() + kBig)) != ssize_t(tail.size()))
+            GTEST_SKIP() << "this file system cannot hold a sparse 5 GB file";
+    }
+    const uint64_t secondAt = first->size() + kBig;
+    const auto walk = [&] { // through the file: reading 5 GB into memory is not the point
+        UniqueFd fd(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+        FdReader reader(fd.get());
+        return readArchive(reader);
+    };
+    const auto layout = walk();
+    ASSERT_TRUE(layout.has_value()) << layout.error().message;
+    ASSERT_EQ(layout->members.size(), 2u);
+    const MemberInfo &m = layout->members[0];
+    EXPECT_TRUE(m.wideSizes);
+    EXPECT_EQ(m.packedSize, kBig);
+    EXPECT_EQ(m.originalSize, kBig);
+    EXPECT_TRUE(m.rebuildable) << "0x42 at level 2 is one of ours";
+    EXPECT_EQ(layout->members[1].headerOffset, secondAt);
+    EXPECT_FALSE(layout->members[1].wideSizes);
+    EXPECT_EQ(layout->members[1].name, "한국어.txt");
+    EXPECT_TRUE(layout->hasEndMark);
+    EXPECT_EQ(layout->trailingBytes(), 0u);
+
+    file("new.txt", "new");
+    const auto r = archive_test::run("a " + q(archive) + " " + q(path("new.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    const auto appended = walk();
+    ASSERT_TRUE(appended.has_value()) << appended.error().message;
+    ASSERT_EQ(appended->members.size(), 3u);
+    EXPECT_EQ(appended->members[0].packedSize, kBig);
+    EXPECT_EQ(appended->members[2].headerOffset, secondAt + tail.size() - 1);
+    EXPECT_EQ(appended->members[2].name, "new.txt");
+    EXPECT_EQ(appended->trailingBytes(), 0u);
+}
+
 TEST(HeaderLimits, LevelZeroRefusesNamesReadersCannotTake) {
     EXPECT_TRUE(buildHeader(sample(std::string(kLevel0NameLimit, 'a')), 0).has_value());
     EXPECT_FALSE(buildHeader(sample(std::string(kLevel0NameLimit + 1, 'a')), 0).has_value());
@@ -202,12 +266,21 @@ TEST(DosTime, RoundTripsToEvenSecondsAndClamps) {
     const int64_t first = dosTimeToUnix((1u << 21) | (1u << 16));
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(0)), first);
     EXPECT_EQ(dosTimeToUnix(unixToDosTime(100000000)), first);
+    // Times in 1980 itself are kept (the tests run in Asia/Tokyo): 1980-06-15 12:34:56 local.
+    struct tm in1980 {};
+    in1980.tm_year = 80, in1980.tm_mon = 5, in1980.tm_mday = 15, in1980.tm_hour = 12, in1980.tm_min = 34;
+    in1980.tm_sec = 56, in1980.tm_isdst = -1;
+    const int64_t june1980 = int64_t(mktime(&in1980));
+    EXPECT_EQ(unixToDosTime(june1980), (0u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u);
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(june1980)), june1980);
+    EXPECT_EQ(dosTimeToUnix(unixToDosTime(first + 2)), first + 2);
 }
 
-TEST(MemberNames, ShiftJisWhereItIsExactElseACollisionFreeStandIn) {
+TEST(MemberNames, ShiftJisWhereItIsExactElseUtf8WithTheExactNameBeside) {
     const auto japanese = storedNameFor("アイウ.TXT");
     ASSERT_TRUE(japanese);
     EXPECT_TRUE(japanese->exact());
+    EXPECT_TRUE(japanese->nonAscii);
     EXPECT_EQ(japanese->sjis, "\x83\x41\x83\x43\x83\x45.TXT");
     EXPECT_EQ(sjisToUtf8(japanese->sjis), "アイウ.TXT");
 
@@ -217,14 +290,65 @@ TEST(MemberNames, ShiftJisWhereItIsExactElseACollisionFreeStandIn) {
     ASSERT_TRUE(notSign && fullWidthNot);
     EXPECT_NE(notSign->sjis, fullWidthNot->sjis);
 
-    const auto cafe = storedNameFor("café.txt");
-    ASSERT_TRUE(cafe);
-    EXPECT_FALSE(cafe->exact());
-    EXPECT_EQ(cafe->sjis, "caf_u00E9.txt");
-    EXPECT_EQ(utf16ToUtf8(cafe->utf16), "café.txt");
-    EXPECT_EQ(storedNameFor("café.txt", 2)->sjis, "caf_u00E9~2.txt");
+    // Outside Shift-JIS the whole name is UTF-8, its Japanese characters too; an attempt
+    // goes before the extension.
+    const struct {
+        const char *name;
+        size_t utf16Units;
+    } outside[] = {{"café.txt", 8}, {"日本語と한국어.txt", 11}, {"emoji_😀.txt", 12}, {"表ソ_한", 4}};
+    for (const auto &o : outside) {
+        const auto stored = storedNameFor(o.name);
+        ASSERT_TRUE(stored) << o.name;
+        EXPECT_FALSE(stored->exact()) << o.name;
+        EXPECT_EQ(stored->sjis, o.name);
+        EXPECT_EQ(stored->utf16.size(), o.utf16Units) << o.name;
+        EXPECT_EQ(utf16ToUtf8(stored->utf16), o.name);
+    }
+    EXPECT_EQ(storedNameFor("café.txt", 2)->sjis, "café~2.txt");
+    EXPECT_EQ(storedNameFor("한", 3)->sjis, "한~3");
+    EXPECT_EQ(storedNameFor("表示.txt", 2)->sjis, "\x95\x5C\x8E\xA6.txt") << "exact names take no attempt";
 
     EXPECT_FALSE(storedNameFor("\xFF\xFE").has_value());
+    EXPECT_FALSE(storedNameFor("한\xFF").has_value());
+}
+
+// 4 GiB and more: 64-bit sizes in a 0x42 header at level 2, the 32-bit fields saturated;
+// the header is as long whatever the sizes, and below 4 GiB no 0x42 is written.
+TEST(Level2Header, SizesOf4GiBAndMoreGoInto0x42) {
+    MemberHeader h = sample("big.bin");
+    h.wideSizes = true;
+    const auto reserved = buildHeader(h, 2);
+    h.packedSize = 5000000000ull + 7;
+    h.originalSize = 0x123456789ABull;
+    const auto bytes = buildHeader(h, 2);
+    ASSERT_TRUE(reserved && bytes);
+    EXPECT_EQ(reserved->size(), bytes->size());
+    EXPECT_EQ(extensions(*bytes), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 7}, {0x42, 16}}));
+    const auto le32 = [&](size_t at) {
+        return uint32_t((*bytes)[at]) | uint32_t((*bytes)[at + 1]) << 8 | uint32_t((*bytes)[at + 2]) << 16 |
+               uint32_t((*bytes)[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(7), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(11), 0xFFFFFFFFu);
+
+    MemoryReader headerOnly(bytes->data(), bytes->size());
+    HeaderWalker walk(headerOnly);
+    // The data is not there: the walk refuses, but only after reading the 64-bit size.
+    const auto refused = walk.next();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message.find("past the end"), std::string::npos) << refused.error().message;
+
+    // Narrow sizes: levels 0 and 1 never take 0x42, and level 2 without it refuses a size
+    // past 32 bits instead of cutting it.
+    EXPECT_FALSE(buildHeader(h, 1).has_value());
+    EXPECT_FALSE(buildHeader(h, 0).has_value());
+    h.wideSizes = false;
+    EXPECT_FALSE(buildHeader(h, 2).has_value());
+    h.packedSize = 3900000000ull;
+    h.originalSize = 3900000000ull;
+    const auto narrow = buildHeader(h, 2);
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(extensions(*narrow), (std::vector<std::pair<int, size_t>>{{0x00, 2}, {0x01, 7}}));
 }
 
 struct Damage {

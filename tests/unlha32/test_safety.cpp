@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -48,12 +49,14 @@ protected:
     }
 };
 
-class KillDuringAppend : public Safety, public testing::WithParamInterface<const char *> {};
+class KillDuringAppend : public Safety, public testing::WithParamInterface<std::tuple<const char *, bool>> {};
 
 // Killed at any step, the archive still reads with every earlier member; the next call
-// tidies what the killed one left and adds its own member.
+// tidies what the killed one left and adds its own member. It does so from the journal, or
+// when the journal is gone (deleted, or kept beside another name of the file) from the bytes.
 TEST_P(KillDuringAppend, LeavesEarlierMembersAndIsTidiedByTheNextCall) {
-    const std::string step = GetParam();
+    const std::string step = std::get<0>(GetParam());
+    const bool journalLost = std::get<1>(GetParam());
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
     file("c.txt", text(30000, 3) + randomBytes(300000, 3));
@@ -72,6 +75,10 @@ TEST_P(KillDuringAppend, LeavesEarlierMembersAndIsTidiedByTheNextCall) {
         EXPECT_TRUE(lhasaTests(archive, linked ? 3 : 2));
     }
 
+    if (journalLost)
+        for (const std::string &name : leftovers(dir))
+            if (name.rfind(".unlha-journal-", 0) == 0)
+                unlink(path(name).c_str());
     file("d.txt", "after the crash\n");
     const auto r = run("a " + q(archive) + " " + q(path("d.txt")));
     ASSERT_EQ(r.code, 0) << r.report;
@@ -84,14 +91,15 @@ TEST_P(KillDuringAppend, LeavesEarlierMembersAndIsTidiedByTheNextCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KillDuringAppend,
-                         testing::Values("journal-written", "member-data", "append-written", "append-synced",
-                                         "append-linked", "append-done"),
+                         testing::Combine(testing::Values("journal-written", "member-data", "append-written",
+                                                          "append-synced", "append-linked", "append-done"),
+                                          testing::Bool()),
                          [](const auto &info) {
-                             std::string s = info.param;
+                             std::string s = std::get<0>(info.param);
                              for (char &c : s)
                                  if (c == '-')
                                      c = '_';
-                             return s;
+                             return s + (std::get<1>(info.param) ? "_journalLost" : "");
                          });
 
 class KillDuringRewrite : public Safety, public testing::WithParamInterface<const char *> {};
@@ -216,14 +224,56 @@ TEST_F(Safety, TemporaryFileRemovedMidRun) {
 
 // Bytes after the end mark that no journal of ours explains are somebody else's: refused,
 // never cut off.
+// Bytes of this library that are not its interrupted append are not taken for one either:
+// a whole archive of ours joined after the end mark, or members of ours without the held-back
+// byte in front.
 TEST_F(Safety, UnexplainedBytesAfterTheEndMarkAreRefused) {
     const std::string archive = twoMembers();
-    writeFile(archive, readFile(archive) + "trailing bytes of another tool");
-    const std::string before = readFile(archive);
+    const std::string clean = readFile(archive);
     file("c.txt", "c");
-    const auto r = run("a " + q(archive) + " " + q(path("c.txt")));
-    EXPECT_EQ(r.code, UNLHA_ERROR_DAMAGED) << r.report;
-    EXPECT_EQ(readFile(archive), before);
+    ASSERT_EQ(run("a " + q(path("other.lzh")) + " " + q(file("o.txt", text(300, 5)))).code, 0);
+    const std::string other = readFile(path("other.lzh"));
+    for (const std::string &trailing :
+         {std::string("trailing bytes of another tool"), other, other.substr(0, other.size() - 1)}) {
+        writeFile(archive, clean + trailing);
+        const std::string before = readFile(archive);
+        const auto r = run("a " + q(archive) + " " + q(path("c.txt")));
+        EXPECT_EQ(r.code, UNLHA_ERROR_DAMAGED) << r.report;
+        EXPECT_NE(r.report.find(std::to_string(trailing.size()) +
+                                " unexplained bytes after the end mark at offset " +
+                                std::to_string(clean.size() - 1)),
+                  std::string::npos)
+            << r.report;
+        EXPECT_EQ(readFile(archive), before);
+    }
+}
+
+// The bytes of an interrupted append are recognised at every header level.
+TEST_F(Safety, InterruptedAppendWithoutJournalIsRecognisedAtEveryLevel) {
+    file("c.txt", text(30000, 3));
+    file("d.txt", "d");
+    for (const char *level : {"-h0", "-h1", "-h2"}) {
+        for (const char *step : {"member-data", "append-written"}) {
+            const std::string archive = path(std::string("l") + level + step + ".lzh");
+            ASSERT_EQ(run(std::string("a ") + level + " " + q(archive) + " " + q(file("a.txt", "a"))).code,
+                      0);
+            ASSERT_EQ(
+                inChild([&] {
+                    setenv("UNLHA_TEST_CRASH_AT", step, 1);
+                    return run(std::string("a ") + level + " " + q(archive) + " " + q(path("c.txt"))).code;
+                }),
+                kCrashed);
+            for (const std::string &name : leftovers(dir))
+                if (name.rfind(".unlha-journal-", 0) == 0)
+                    unlink(path(name).c_str());
+            const auto r = run(std::string("a ") + level + " " + q(archive) + " " + q(path("d.txt")));
+            EXPECT_EQ(r.code, 0) << level << " " << step << ": " << r.report;
+            EXPECT_EQ(memberNames(archive), (std::vector<std::string>{"a.txt", "d.txt"}))
+                << level << " " << step;
+            EXPECT_EQ(listArchive(archive).trailing, 0u);
+        }
+    }
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
 struct Damage {
@@ -390,8 +440,9 @@ TEST_F(Safety, PermissionBitsAreHonouredForAnOrdinaryUser) {
     EXPECT_FALSE(exists(path("shared/n.lzh")));
 }
 
-// Another user's lock file (left by a crash) still locks for everyone who can read it; the
-// journal cannot go into it, so the update is done by a rewrite instead of an append.
+// Another user's files of ours left by a crash: a lock file of a new archive's name still
+// locks for everyone who can read it; a journal that cannot be written makes the update a
+// rewrite instead of an append.
 TEST_F(Safety, AnotherUsersLockFileDoesNotBlockTheArchive) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to switch to an unprivileged user";
@@ -402,15 +453,21 @@ TEST_F(Safety, AnotherUsersLockFileDoesNotBlockTheArchive) {
     chmod(path("shared/b.txt").c_str(), 0644);
     ASSERT_EQ(run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/a.txt"))).code, 0);
     chmod(path("shared/s.lzh").c_str(), 0666);
-    const std::string lock = unlha::lockPathFor(path("shared"), "s.lzh");
-    file(lock.substr(dir.size() + 1), "");
-    chmod(lock.c_str(), 0644);
+    struct stat st {};
+    ASSERT_EQ(stat(path("shared/s.lzh").c_str(), &st), 0);
+    for (const std::string &left :
+         {unlha::journalPathFor(path("shared"), st), unlha::lockPathFor(path("shared"), "n.lzh")}) {
+        file(left.substr(dir.size() + 1), "");
+        chmod(left.c_str(), 0644);
+    }
     const int status = inChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             return 99;
-        return run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/b.txt"))).code;
+        return run("a " + q(path("shared/s.lzh")) + " " + q(path("shared/b.txt"))).code * 2 +
+               run("a " + q(path("shared/n.lzh")) + " " + q(path("shared/b.txt"))).code;
     });
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(memberNames(path("shared/n.lzh")), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(memberNames(path("shared/s.lzh")), (std::vector<std::string>{"a.txt", "b.txt"}));
     if (haveTool("lhasa")) {
         EXPECT_TRUE(lhasaTests(path("shared/s.lzh"), 2));
@@ -475,10 +532,9 @@ TEST_F(Safety, WorkFolderOnAnotherFileSystem) {
 TEST_F(Safety, WorkFolderOnAnotherMountOfTheSameFileSystem) {
     mkdir(path("worksrc").c_str(), 0755);
     mkdir(path("work").c_str(), 0755);
-    if (geteuid() != 0 ||
-        std::system(("mount --bind " + shellQuote(path("worksrc")) + " " + shellQuote(path("work")) +
-                     " 2>/dev/null")
-                        .c_str()) != 0)
+    if (geteuid() != 0 || std::system(("mount --bind " + shellQuote(path("worksrc")) + " " +
+                                       shellQuote(path("work")) + " 2>/dev/null")
+                                          .c_str()) != 0)
         GTEST_SKIP() << "needs root for a bind mount";
     mounts.insert(mounts.begin(), path("work"));
     const std::string archive = twoMembers();
@@ -512,7 +568,9 @@ TEST_F(Safety, FullWorkFolderFallsBackToTheArchiveFolder) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-TEST_F(Safety, TargetsOf4GiBAreRefused) {
+// Only level 2 has 64-bit sizes (0x42): at levels 0 and 1 a target of 4 GiB is refused before
+// anything is read or written. (Level 2 writes it: tests/interop, label "large".)
+TEST_F(Safety, TargetsOf4GiBAreRefusedBelowLevel2) {
     const std::string big = path("sparse.bin");
     {
         const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -522,8 +580,12 @@ TEST_F(Safety, TargetsOf4GiBAreRefused) {
         if (!sized)
             GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
     }
-    EXPECT_EQ(run("a " + q(path("big.lzh")) + " " + q(big)).code, UNLHA_ERROR_TOO_LARGE);
-    EXPECT_FALSE(exists(path("big.lzh")));
+    for (const char *level : {"-h0", "-h1"}) {
+        const auto r = run(std::string("a ") + level + " " + q(path("big.lzh")) + " " + q(big));
+        EXPECT_EQ(r.code, UNLHA_ERROR_TOO_LARGE) << level;
+        EXPECT_NE(r.report.find("needs header level 2"), std::string::npos) << r.report;
+        EXPECT_FALSE(exists(path("big.lzh")));
+    }
 }
 
 // Two processes adding to (and replacing in) one archive at once lose nothing.
@@ -566,19 +628,163 @@ TEST_F(Safety, TwoProcessesLoseNeitherUpdate) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
+// An existing archive is locked on the file itself, a new one by the lock file of its name;
+// both are met whatever the letter case of the name asked.
+// One `a` per (archive, target), each in its own process, all let go at once; true when every
+// call returned 0.
+bool allAtOnce(const std::vector<std::pair<std::string, std::string>> &calls) {
+    int gate[2];
+    if (pipe(gate) != 0)
+        return false;
+    fflush(nullptr);
+    std::vector<pid_t> children;
+    for (const auto &[archive, target] : calls) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            char c;
+            (void)!read(gate[0], &c, 1); // returns when the parent closes its end
+            _exit(run("a \"" + archive + "\" \"" + target + "\"").code == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
+
+struct TwoNames {
+    const char *label;
+    bool exists; // the archive exists before the writers start
+};
+
+class TwoNamesOfOneArchive : public Safety, public testing::WithParamInterface<TwoNames> {};
+
+// Writers that reach one archive by two names (hard links, its folder through a bind mount,
+// two letter cases of a new name) meet one lock: none loses another's member.
+TEST_P(TwoNamesOfOneArchive, MeetOneLock) {
+    const std::string how = GetParam().label;
+    std::string first, second;
+    mkdir(path("real").c_str(), 0755);
+    if (how == "hardLinks") {
+        first = path("real/h1.lzh");
+        second = path("real/h2.lzh");
+    } else if (how == "caseVariants") {
+        first = path("real/Ä.lzh");
+        second = path("real/ä.lzh");
+    } else {
+        mkdir(path("view").c_str(), 0755);
+        if (geteuid() != 0 || std::system(("mount --bind " + shellQuote(path("real")) + " " +
+                                           shellQuote(path("view")) + " 2>/dev/null")
+                                              .c_str()) != 0)
+            GTEST_SKIP() << "needs root for a bind mount: two paths of one folder not tested";
+        mounts.insert(mounts.begin(), path("view"));
+        first = path("real/b.lzh");
+        second = path("view/b.lzh");
+    }
+    std::vector<std::string> expected;
+    if (GetParam().exists) {
+        ASSERT_EQ(run("a " + q(first) + " " + q(file("base.txt", "base\n"))).code, 0);
+        expected.push_back("base.txt");
+        if (how == "hardLinks") {
+            ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> calls;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "w" + std::to_string(i) + ".txt";
+        calls.emplace_back(i % 2 ? second : first, file(name, text(40 + i * 30, unsigned(i))));
+        expected.push_back(name);
+    }
+    EXPECT_TRUE(allAtOnce(calls));
+    if (how == "caseVariants") {
+        // One archive, in whichever letter case its first writer gave it.
+        std::vector<std::string> made;
+        for (const std::string name : {"Ä.lzh", "ä.lzh"})
+            if (exists(path("real/" + name)))
+                made.push_back(path("real/" + name));
+        ASSERT_EQ(made.size(), 1u) << "two archives where there was to be one";
+        first = second = made[0];
+    }
+
+    const auto listed = listArchive(first);
+    ASSERT_TRUE(listed.ok) << listed.error;
+    std::vector<std::string> got;
+    for (const auto &m : listed.members)
+        got.push_back(m.name);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(listed.trailing, 0u);
+    if (haveTool("lhasa")) {
+        EXPECT_TRUE(lhasaTests(first, expected.size()));
+    }
+    struct stat a {
+    }, b{};
+    ASSERT_EQ(stat(first.c_str(), &a), 0);
+    ASSERT_EQ(stat(second.c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino) << "two archives where there was to be one";
+    EXPECT_EQ(leftovers(path("real")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TwoNamesOfOneArchive,
+                         testing::Values(TwoNames{"hardLinks", true}, TwoNames{"bindMount", true},
+                                         TwoNames{"bindMountNew", false}, TwoNames{"caseVariants", false}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A.LZH and a.lzh are two archives: each keeps its own journal, so a call on one neither
+// empties nor uses the other's, and the killed append to A.LZH is tidied by the next call.
+TEST_F(Safety, CaseVariantsInOneFolderKeepTheirOwnJournals) {
+    const std::string upper = twoMembers("A.LZH");
+    file("x.txt", "x");
+    mkdir(path("other").c_str(), 0755);
+    ASSERT_EQ(run("a " + q(path("other/a.lzh")) + " " + q(path("x.txt"))).code, 0);
+    ASSERT_EQ(rename(path("other/a.lzh").c_str(), path("a.lzh").c_str()),
+              0); // a name lookup would find A.LZH
+    struct stat u {
+    }, l{};
+    ASSERT_EQ(stat(upper.c_str(), &u), 0);
+    ASSERT_EQ(stat(path("a.lzh").c_str(), &l), 0);
+    ASSERT_NE(u.st_ino, l.st_ino) << "this file system folds letter case";
+    file("c.txt", text(30000, 3));
+    ASSERT_EQ(inChild([&] {
+                  setenv("UNLHA_TEST_CRASH_AT", "member-data", 1);
+                  return run("a " + q(upper) + " " + q(path("c.txt"))).code;
+              }),
+              kCrashed);
+    file("y.txt", "y");
+    ASSERT_EQ(run("a " + q(path("a.lzh")) + " " + q(path("y.txt"))).code, 0);
+    file("d.txt", "d");
+    const auto r = run("a " + q(upper) + " " + q(path("d.txt")));
+    ASSERT_EQ(r.code, 0) << r.report;
+    expectIntact(upper, {"a.txt", "b.txt", "d.txt"});
+    expectIntact(path("a.lzh"), {"x.txt", "y.txt"});
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 TEST_F(Safety, AHeldLockEndsInLockedAfterTheWait) {
     const std::string archive = twoMembers();
     const std::string before = readFile(archive);
-    const int held = open(unlha::lockPathFor(dir, "s.lzh").c_str(), O_RDWR | O_CREAT, 0600);
+    const int held = open(archive.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const int heldNew = open(unlha::lockPathFor(dir, "ÄNew.lzh").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(heldNew, 0);
+    ASSERT_EQ(flock(heldNew, LOCK_EX), 0);
     file("c.txt", "c");
     setenv("UNLHA_LOCK_WAIT_MS", "200", 1);
-    // The lock file is matched without regard to case, as the archive is.
     EXPECT_EQ(run("a " + q(path("S.LZH")) + " " + q(path("c.txt"))).code, UNLHA_ERROR_LOCKED);
+    EXPECT_EQ(run("a " + q(path("änew.LZH")) + " " + q(path("c.txt"))).code, UNLHA_ERROR_LOCKED);
     unsetenv("UNLHA_LOCK_WAIT_MS");
     EXPECT_EQ(readFile(archive), before);
+    EXPECT_FALSE(exists(path("änew.LZH")));
     close(held);
+    close(heldNew);
     EXPECT_EQ(run("a " + q(archive) + " " + q(path("c.txt"))).code, 0);
 }
 

@@ -71,6 +71,12 @@ void FileListBox::setShowSystem(bool show) {
     fill();
 }
 
+void FileListBox::setSwitches(bool showHidden, bool showSystem) {
+    m_showHidden = showHidden;
+    m_showSystem = showSystem;
+    fill();
+}
+
 void FileListBox::refresh() {
     fill();
 }

@@ -25,6 +25,9 @@ public:
     void setShowHidden(bool show);
     bool showSystem() const; // also show devices, fifos and sockets
     void setShowSystem(bool show);
+    // Both switches at once, then the folder read again once, as refresh() does, whether or not
+    // a switch changed.
+    void setSwitches(bool showHidden, bool showSystem);
 
     void refresh();
 

@@ -1,0 +1,141 @@
+// The main window's geometry: controls placed in twips, the Resize handler and the font.
+#include "ui/mainwin/frmMain.h"
+
+#include "core/mainwin_layout.h"
+#include "core/modCommon.h"
+#include "core/twips.h"
+#include "ui/controls/DirListBox.h"
+#include "ui/controls/DriveListBox.h"
+#include "ui/controls/FileListBox.h"
+#include "ui/controls/MenuRows.h"
+#include "ui/controls/Panel3D.h"
+#include "ui/controls/PictureButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+QList<QMenuBar *> frmMain::menuRows() const {
+    return m_menuRows->rows();
+}
+
+QRect frmMain::twipsGeometry(const QWidget *control) const {
+    return m_twips.value(control);
+}
+
+void frmMain::place(QWidget *control, const QRect &twips) {
+    m_twips.insert(control, twips);
+    control->setGeometry(tv::twipsToPixels(twips, dpi()));
+}
+
+void frmMain::setTwipsSize(QWidget *control, int width, int height) {
+    QRect r = m_twips.value(control);
+    r.setSize(QSize(width, height));
+    place(control, r);
+}
+
+void frmMain::fitToText(QLabel *label) {
+    const QSize hint = label->sizeHint();
+    setTwipsSize(label, tv::pixelsToTwips(hint.width(), dpi()), tv::pixelsToTwips(hint.height(), dpi()));
+}
+
+void frmMain::Form_Resize() {
+    const double d = dpi();
+    tv::MainLayoutInput in;
+    in.width = tv::pixelsToTwips(m_client->width(), d);
+    in.height = tv::pixelsToTwips(m_client->height(), d);
+    in.pnlDownHeight = m_twips.value(pnlDown).height();
+    in.pnlLeftHeight = m_twips.value(pnlLeft).height();
+    in.lblDriveInHeight = m_twips.value(lblDriveIn).height();
+    in.dlbDriveInHeight = m_twips.value(dlbDriveIn).height();
+    in.btnAllDelHeight = m_twips.value(btnAllDel).height();
+    in.lblDriveOutHeight = m_twips.value(lblDriveOut).height();
+    in.dlbDriveOutHeight = m_twips.value(dlbDriveOut).height();
+    in.txbDirOutPathHeight = m_twips.value(txbDirOutPath).height();
+    in.btnDirOutCopyWidth = m_twips.value(btnDirOutCopy).width();
+    in.btnCancelWidth = m_twips.value(btnCancel).width();
+    const tv::MainLayout out = tv::mainLayout(in);
+
+    auto update = [this](QWidget *control, auto change) {
+        QRect r = m_twips.value(control);
+        change(r);
+        place(control, r);
+    };
+
+    // The docked panels: pnlDown across the top, the two sides one after the other below it.
+    update(pnlDown, [&](QRect &r) { r.setRect(0, 0, out.pnlDownWidth, in.pnlDownHeight); });
+    update(pnlLeft, [&](QRect &r) { r.setRect(0, in.pnlDownHeight, out.half, out.A); });
+    update(pnlRight, [&](QRect &r) { r.setRect(out.half, in.pnlDownHeight, out.half, out.A); });
+
+    if (out.listWidth) {
+        for (QWidget *control : {static_cast<QWidget *>(dlbDriveIn), static_cast<QWidget *>(dlbDirIn),
+                                 static_cast<QWidget *>(flbFileIn), static_cast<QWidget *>(ltbKaitouIn),
+                                 static_cast<QWidget *>(dlbDriveOut), static_cast<QWidget *>(dlbDirOut),
+                                 static_cast<QWidget *>(txbDirOutPath), static_cast<QWidget *>(lstExec)})
+            update(control, [&](QRect &r) { r.setWidth(*out.listWidth); });
+    }
+    if (out.copyButtonsLeft) {
+        update(btnDirOutCopy, [&](QRect &r) { r.moveLeft(*out.copyButtonsLeft); });
+        update(btnDirCopy, [&](QRect &r) { r.moveLeft(*out.copyButtonsLeft); });
+    }
+    if (out.input) {
+        const tv::MainLayoutInputColumn &c = *out.input;
+        auto top = [](int value) { return [value](QRect &r) { r.moveTop(value); }; };
+        auto topHeight = [](int value, int height) {
+            return [value, height](QRect &r) {
+                r.moveTop(value);
+                r.setHeight(height);
+            };
+        };
+        update(lblDriveIn, top(c.lblDriveInTop));
+        update(dlbDriveIn, top(c.dlbDriveInTop));
+        update(dlbDirIn, topHeight(c.dlbDirInTop, c.r));
+        update(flbFileIn, topHeight(c.flbFileInTop, c.r));
+        for (QWidget *button : {btnOneAdd, btnAllAdd, btnOneDel, btnAllDel, btnDirCopy})
+            update(button, top(c.buttonsTop));
+        update(ltbKaitouIn, topHeight(c.ltbKaitouInTop, c.r));
+    }
+    if (out.output) {
+        const tv::MainLayoutOutputColumn &c = *out.output;
+        auto top = [](int value) { return [value](QRect &r) { r.moveTop(value); }; };
+        update(lblDriveOut, top(c.lblDriveOutTop));
+        update(dlbDriveOut, top(c.dlbDriveOutTop));
+        update(dlbDirOut, [&](QRect &r) {
+            r.moveTop(c.dlbDirOutTop);
+            r.setHeight(c.r2);
+        });
+        update(txbDirOutPath, top(c.txbDirOutPathTop));
+        update(lstExec, [&](QRect &r) {
+            r.moveTop(c.lstExecTop);
+            r.setHeight(c.r2);
+        });
+    }
+    if (out.btnCancelLeft)
+        update(btnCancel, [&](QRect &r) { r.moveLeft(*out.btnCancelLeft); });
+}
+
+void frmMain::Font_Apply() {
+    hide();
+    const QList<QWidget *> order{this,     pnlDown,     btnUnall[0], btnUnall[1], btnUnall[2],   btnCancel,
+                                 pnlLeft,  lblDriveIn,  dlbDriveIn,  dlbDirIn,    flbFileIn,     ltbKaitouIn,
+                                 pnlRight, lblDriveOut, dlbDriveOut, dlbDirOut,   txbDirOutPath, lstExec};
+    for (QWidget *control : order) {
+        QFont font = control->font();
+        font.setFamily(m_common.Font_Name);
+        // A size the font cannot take (0 or less from a damaged store) is skipped.
+        if (m_common.Font_Size > 0)
+            font.setPointSize(m_common.Font_Size);
+        font.setBold(m_common.Font_Bold);
+        font.setItalic(m_common.Font_Italic);
+        control->setFont(font);
+    }
+    // Labels and drive lists take the height of their new font.
+    fitToText(lblDriveIn);
+    fitToText(lblDriveOut);
+    for (DriveListBox *drive : {dlbDriveIn, dlbDriveOut})
+        setTwipsSize(drive, m_twips.value(drive).width(),
+                     tv::pixelsToTwips(drive->sizeHint().height(), dpi()));
+    Form_Resize();
+    show();
+}

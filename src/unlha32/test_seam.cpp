@@ -1,0 +1,49 @@
+#include "test_seam.h"
+
+#ifdef UNLHA_TEST_SEAM
+#include "file_io.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace unlha {
+
+#ifdef UNLHA_TEST_SEAM
+
+void crashPoint(const char *step) {
+    const char *want = std::getenv("UNLHA_TEST_CRASH_AT");
+    if (want && std::strcmp(want, step) == 0)
+        _exit(86);
+    // Stands in for another program (a cleaner of the work folder) that deletes our
+    // temporary files while a call runs.
+    const char *remove = std::getenv("UNLHA_TEST_REMOVE_TEMPS_AT");
+    const char *folder = std::getenv("UNLHA_TEST_REMOVE_TEMPS_IN");
+    if (remove && folder && std::strcmp(remove, step) == 0) {
+        if (DIR *dir = opendir(folder)) {
+            while (const dirent *e = readdir(dir))
+                if (std::strncmp(e->d_name, kTempPrefix, std::strlen(kTempPrefix)) == 0)
+                    unlinkat(dirfd(dir), e->d_name, 0);
+            closedir(dir);
+        }
+    }
+}
+
+bool testSeamBuilt() {
+    return true;
+}
+
+#else
+
+void crashPoint(const char *) {}
+
+bool testSeamBuilt() {
+    return false;
+}
+
+#endif
+
+} // namespace unlha
