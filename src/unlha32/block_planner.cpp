@@ -22,7 +22,7 @@ void BlockPlanner::restart() {
 }
 
 Prices BlockPlanner::pricesWith(const Freqs &more) {
-    planBlock(m_blockFreqs + m_chunkFreqs + more, m_mp, {}, m_scratch, false);
+    planBlock(m_blockFreqs + m_chunkFreqs + more, m_mp, kPlainShape, m_scratch, false);
     Prices p;
     p.setFrom(m_scratch, m_mp.np);
     return p;
@@ -45,6 +45,15 @@ bool BlockPlanner::writeOut(bool all) {
     return true;
 }
 
+// Where blocks end is weighed with plain Huffman codes: trying every form of C code for each
+// chunk cost more than all the rest on data of many literals, and the form seldom changes
+// where a block ends. The form is chosen for the blocks written.
+const Tweak BlockPlanner::kPlainShape = [] {
+    Tweak t;
+    t.cShape = 0;
+    return t;
+}();
+
 bool BlockPlanner::writeOpenBlock() {
     planBlock(m_blockFreqs, m_mp, {}, m_tables);
     writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_blockEnd);
@@ -57,14 +66,14 @@ bool BlockPlanner::writeOpenBlock() {
 
 void BlockPlanner::endChunk() {
     const size_t chunk = m_tokens.size() - m_blockEnd;
-    planBlock(m_chunkFreqs, m_mp, {}, m_scratch, false);
+    planBlock(m_chunkFreqs, m_mp, kPlainShape, m_scratch, false);
     const uint64_t chunkBits = m_scratch.bits;
     if (m_blockEnd == 0) {
         m_blockBits = chunkBits;
         m_prices.setFrom(m_scratch, m_mp.np);
     } else {
         const Freqs merged = m_blockFreqs + m_chunkFreqs;
-        planBlock(merged, m_mp, {}, m_tables, false);
+        planBlock(merged, m_mp, kPlainShape, m_tables, false);
         if (m_blockEnd + chunk <= kMaxOpenBlock && m_tables.bits <= m_blockBits + chunkBits) {
             m_blockBits = m_tables.bits;
             m_prices.setFrom(m_tables, m_mp.np);

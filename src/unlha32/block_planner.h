@@ -50,6 +50,8 @@ private:
     static constexpr size_t kChunkTokens = 4096;
     static constexpr size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
 
+    static const Tweak kPlainShape;
+
     void endChunk();
     bool writeOpenBlock();
     bool writeOut(bool all);
