@@ -10,6 +10,7 @@
 // time; the large member is built from the corpus files, repeated, in the work folder.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,6 +54,7 @@ std::vector<int> g_cpus;
 Run spawn(const std::vector<std::string> &argv, const std::string &out = {}, const std::string &cwd = {},
           int cpus = 0) {
     Run r;
+    malloc_trim(0); // the child's peak memory counts the bench's resident pages at the fork
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -193,7 +195,8 @@ std::vector<std::string> libdeflateArgv(const Tool &t, const std::string &,
     return a;
 }
 std::vector<std::string> pigzArgv(const Tool &t, const std::string &, const std::vector<std::string> &files) {
-    std::vector<std::string> a = {"pigz", t.arg, "-c"};
+    // -f: pigz skips files that already end in .gz otherwise (gzip -c takes them)
+    std::vector<std::string> a = {"pigz", t.arg, "-f", "-c"};
     a.insert(a.end(), files.begin(), files.end());
     return a;
 }
@@ -209,6 +212,20 @@ std::vector<std::string> unlhaArgv(const Tool &t, const std::string &out,
     std::vector<std::string> a = {g_unlha, "a", t.arg, out};
     a.insert(a.end(), files.begin(), files.end());
     return a;
+}
+
+// FNV-1a over the file, read in pieces: the bench itself stays small, since a child's peak
+// memory as wait4 gives it counts what it shared with the bench between fork and exec.
+uint64_t fileDigest(const std::string &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> buf(size_t(1) << 20);
+    uint64_t h = 1469598103934665603ull;
+    while (in) {
+        in.read(buf.data(), std::streamsize(buf.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            h = (h ^ uint8_t(buf[size_t(i)])) * 1099511628211ull;
+    }
+    return h;
 }
 
 std::string readAll(const std::string &p) {
@@ -406,7 +423,7 @@ int main(int argc, char **argv) {
     const size_t nt = tools.size(), nc = classes.size();
     std::vector<std::vector<uint64_t>> size(nc, std::vector<uint64_t>(nt, 0));
     std::vector<std::vector<double>> best(nc, std::vector<double>(nt, 1e300));
-    std::map<std::string, size_t> firstHash; // digests of our archives of the first round
+    std::map<std::string, uint64_t> firstHash; // digests of our archives of the first round
     size_t compared = 0, differing = 0;
     size_t verified = 0, rejected = 0; // our archives of the first round through the peer readers
     std::string rejectedText;
@@ -451,7 +468,7 @@ int main(int argc, char **argv) {
                     ++verified;
                 }
                 if (t.ours) {
-                    size_t h = std::hash<std::string>{}(readAll(out));
+                    const uint64_t h = fileDigest(out);
                     if (round == 0) {
                         firstHash[out] = h;
                     } else {
@@ -486,7 +503,7 @@ int main(int argc, char **argv) {
         if (ra.code != 0 || rb.code != 0)
             failed = true;
         ++compared;
-        differing += readAll(a) != readAll(b);
+        differing += fileDigest(a) != fileDigest(b);
         long kib = std::max(ra.maxRssKiB, rb.maxRssKiB);
         peakKiB = std::max(peakKiB, kib);
         peakText +=
@@ -530,17 +547,17 @@ int main(int argc, char **argv) {
             big.push_back({label, cpus, bestTime, fs::exists(out) ? uint64_t(fs::file_size(out)) : 0, rss});
         };
         for (const char *m : {"-o5", "-o7"}) {
-            std::string first;
+            std::optional<uint64_t> first;
             for (int n : cpuCounts) {
                 const std::string out =
                     (work / ("large" + std::string(m) + "-" + std::to_string(n) + ".lzh")).string();
                 runBig(std::string("ours lh") + (m + 2), {g_unlha, "a", m, out, bigFile}, out, false, n);
-                const std::string bytes = readAll(out);
-                if (first.empty()) {
-                    first = bytes;
+                const uint64_t digest = fileDigest(out);
+                if (!first) {
+                    first = digest;
                 } else {
                     ++bigCompared;
-                    bigDiffer += bytes != first;
+                    bigDiffer += digest != *first;
                 }
                 fs::remove(out);
             }

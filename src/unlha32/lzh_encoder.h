@@ -52,9 +52,9 @@ enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 //   part of it may already have been written, and the caller discards the member.
 // - result.crc is the CRC-16 of the bytes read, for the member header.
 //
-// A member longer than 512 KiB is cut into pieces of 512 KiB that `threads` threads encode at
+// A member of 4 MiB or more is cut into pieces of 512 KiB that `threads` threads encode at
 // once (0: one per CPU the process may use, at most 8); the output does not depend on the
-// number of threads. Shorter members are encoded on the calling thread, as they come.
+// number of threads. Shorter members are encoded whole on the calling thread.
 tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out,
                                                      int threads = 0);
 

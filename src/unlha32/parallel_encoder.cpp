@@ -1,5 +1,5 @@
-// encodeStream: a member up to one piece long is encoded as it comes; a longer one is cut
-// into pieces of a fixed size that worker threads encode at once. Each piece's match finder
+// encodeStream: a member up to 4 MiB long is encoded whole on the calling thread; a longer
+// one is cut into pieces of a fixed size that worker threads encode at once. Each piece's match finder
 // first sees the dictionary's worth of input before the piece (the decoder has those bytes
 // too), and each piece ends at a block boundary, so the pieces' bits only need joining. The
 // cut points depend on the input alone, so the output is the same whatever the number of
@@ -26,6 +26,9 @@ namespace {
 // Small enough that a thread's share of memory stays small, large enough that the cuts (a
 // block boundary, prices learnt afresh) cost nothing measurable: 0.01% on the corpus.
 constexpr size_t kPieceBytes = size_t(1) << 19;
+// Members shorter than this are not cut: each cut costs a block's tables, which for data
+// that compresses to almost nothing (a file of one repeated byte) is more than threads gain.
+constexpr size_t kWholeBytes = size_t(1) << 22;
 // Each thread adds 2.5 to 3.5 MiB: its piece's input and output (0.5 MiB each at most), its
 // window, chains and tokens (0.6 MiB for -lh5-, 1.2 MiB for -lh7-), allocator slack.
 constexpr int kMaxThreads = 8;
@@ -52,6 +55,29 @@ public:
 private:
     const uint8_t *m_data;
     size_t m_left;
+};
+
+// The bytes of `head` from `from` on, then the rest of `in`.
+class ChainSource : public ByteSource {
+public:
+    ChainSource(std::vector<uint8_t> head, size_t from, ByteSource &in)
+        : m_head(std::move(head)), m_pos(from), m_in(in) {}
+    std::optional<size_t> read(uint8_t *buf, size_t n) override {
+        if (m_pos < m_head.size()) {
+            n = std::min(n, m_head.size() - m_pos);
+            std::memcpy(buf, m_head.data() + m_pos, n);
+            m_pos += n;
+            if (m_pos == m_head.size())
+                std::vector<uint8_t>().swap(m_head);
+            return n;
+        }
+        return m_in.read(buf, n);
+    }
+
+private:
+    std::vector<uint8_t> m_head;
+    size_t m_pos;
+    ByteSource &m_in;
 };
 
 // Appends up to `want` bytes from `in` to buf (fewer only at the end of the input).
@@ -166,7 +192,11 @@ private:
             p.error = EncodeError::NoMemory;
         }
         std::lock_guard lock(m_mutex);
-        m_spare.push_back(std::move(p.data));
+        try {
+            m_spare.push_back(std::move(p.data));
+        } catch (const std::bad_alloc &) {
+            // not kept for another piece, then
+        }
     }
 
     void work() {
@@ -215,14 +245,17 @@ bool writeOut(BitWriter &bw, ByteSink &out, bool all) {
     return true;
 }
 
-tv::Expected<EncodeResult, EncodeError> encodeInPieces(const MethodParams &mp, ByteSource &in, ByteSink &out,
-                                                       std::vector<uint8_t> first, int threads) {
+tv::Expected<EncodeResult, EncodeError> encodeInPieces(const MethodParams &mp, ByteSource &whole,
+                                                       ByteSink &out, std::vector<uint8_t> first,
+                                                       int threads) {
     const auto history = size_t(mp.dictSize());
     EncodeResult r;
-    r.crc = crc16Update(0, first.data(), first.size());
-    r.originalSize = first.size();
+    r.crc = crc16Update(0, first.data(), kPieceBytes);
+    r.originalSize = kPieceBytes;
     auto pending = std::make_unique<Piece>();
-    pending->data = std::move(first);
+    pending->data.assign(first.begin(), first.begin() + std::ptrdiff_t(kPieceBytes));
+    // the rest of what was read first, then the rest of the input
+    ChainSource in(std::move(first), kPieceBytes, whole);
     // The workers encode; the calling thread reads, checks and joins (and encodes too when
     // one thread is all there is).
     Pipeline pipe(mp, threads > 1 ? threads : 0);
@@ -281,9 +314,9 @@ tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &
         return tv::unexpected(EncodeError::UnsupportedMethod);
     try {
         std::vector<uint8_t> first;
-        if (!readUpTo(in, first, kPieceBytes))
+        if (!readUpTo(in, first, kWholeBytes))
             return tv::unexpected(EncodeError::ReadFailed);
-        if (first.size() < kPieceBytes) {
+        if (first.size() < kWholeBytes) {
             // the whole member at once, on this thread
             auto enc = std::make_unique<SegmentEncoder>(*mp, &out);
             MemorySource src(first.data(), first.size());

@@ -258,9 +258,10 @@ TEST(EncoderErrors, ReportsReadAndWriteFailuresAndUnsupportedMethods) {
     }
 }
 
-// Members over 512 KiB are cut into pieces that threads encode apart: the bytes must not depend
-// on the number of threads, each piece must see the input before it (noise repeated across a
-// cut still comes out as a match), and the lengths at and around whole pieces round-trip.
+// Members of 4 MiB or more are cut into pieces of 512 KiB that threads encode apart: the bytes
+// must not depend on the number of threads, each piece must see the input before it (noise
+// repeated across a cut still comes out as a match), and the lengths at and around the
+// thresholds round-trip.
 TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
     constexpr size_t kPiece = size_t(1) << 19, kNoise = 3000;
     const auto noise = randomBytes(kNoise, 4), other = randomBytes(kNoise, 5);
@@ -277,13 +278,16 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
         Method method;
         size_t bytes;
     };
-    for (const Size sz : {Size{Method::Lh5, 3 * kPiece + 12345}, Size{Method::Lh5, 2 * kPiece},
-                          Size{Method::Lh7, kPiece}, Size{Method::Lh7, 2 * kPiece + 1}}) {
+    constexpr size_t kWhole = 8 * kPiece;
+    for (const Size sz :
+         {Size{Method::Lh5, kWhole + 12345}, Size{Method::Lh5, kWhole - 1}, Size{Method::Lh7, kWhole}}) {
         const std::string what = methodName(sz.method) + " " + std::to_string(sz.bytes) + " bytes";
         const auto input = withNoiseAtCuts(sz.bytes, true);
         const auto one = encodeBuffer(sz.method, input, 100000, 1);
         ASSERT_TRUE(one);
         for (int threads : {2, 5}) {
+            if (sz.method == Method::Lh7 && threads == 2)
+                continue; // the slow method once is enough
             const auto many = encodeBuffer(sz.method, input, 65536, threads);
             ASSERT_TRUE(many);
             EXPECT_TRUE(many->stream == one->stream) << what << ", " << threads << " threads";
@@ -295,7 +299,7 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
             decodeLhStream(one->stream.data(), one->stream.size(), lhParams(sz.method), input.size());
         expectStreamRules(dec, one->stream.size(), what);
         EXPECT_TRUE(dec.data == input) << what;
-        const size_t cuts = (sz.bytes - kNoise) / kPiece;
+        const size_t cuts = sz.bytes >= kWhole ? (sz.bytes - kNoise) / kPiece : 0;
         if (cuts > 0) {
             const auto unrepeated = encodeBuffer(sz.method, withNoiseAtCuts(sz.bytes, false), 100000, 3);
             ASSERT_TRUE(unrepeated);
@@ -305,10 +309,10 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
 }
 
 TEST(EncoderPieces, ReadAndWriteFailuresInLaterPieces) {
-    const auto input = textBytes(3u << 20, 8);
+    const auto input = textBytes(6u << 20, 8);
     for (int threads : {1, 4}) {
         {
-            MemorySource src(input, 65536, (5u << 20) / 2);
+            MemorySource src(input, 65536, 5u << 20);
             MemorySink sink;
             const auto r = unlha::encodeStream(Method::Lh5, src, sink, threads);
             ASSERT_FALSE(r);
