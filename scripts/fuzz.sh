@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a while.
 #   scripts/fuzz.sh [seconds per target, default 300] [target names...]
 # Environment: TRESVAN_FUZZ_DIR (build folder, default build-fuzz), FUZZ_PARALLEL (targets
-# run side by side, default 1, at most 2: one core each).
+# run side by side, one core each; default 1, at most the machine's cores).
 # Inputs that crash are copied into fuzz/corpus/<target>/ as regression inputs for the replay
 # tests; new coverage stays in the build folder's working corpus.
 set -euo pipefail
@@ -11,7 +11,7 @@ seconds=${1:-300}
 shift || true
 dir=${TRESVAN_FUZZ_DIR:-$top/build-fuzz}
 parallel=${FUZZ_PARALLEL:-1}
-[ "$parallel" -gt 2 ] && parallel=2
+[ "$parallel" -gt "$(nproc)" ] && parallel=$(nproc)
 
 "$top/scripts/deps.sh" fuzz
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

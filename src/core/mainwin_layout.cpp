@@ -7,8 +7,7 @@
 
 namespace tv {
 
-MainLayout mainLayout(const MainLayoutInput &in)
-{
+MainLayout mainLayout(const MainLayoutInput &in) {
     MainLayout out;
     out.A = in.height - in.pnlDownHeight;
     if (out.A <= 0)
@@ -58,52 +57,6 @@ MainLayout mainLayout(const MainLayoutInput &in)
     if (c > 0)
         out.btnCancelLeft = c;
     return out;
-}
-
-namespace {
-
-// Distance between two rectangles along one axis; 0 when they overlap on it.
-long long gap(int aFirst, int aLast, int bFirst, int bLast)
-{
-    if (aLast < bFirst)
-        return static_cast<long long>(bFirst) - aLast;
-    if (bLast < aFirst)
-        return static_cast<long long>(aFirst) - bLast;
-    return 0;
-}
-
-int clampInto(int pos, int size, int first, int length)
-{
-    if (size >= length)
-        return first;
-    return std::clamp(pos, first, first + length - size);
-}
-
-} // namespace
-
-QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens)
-{
-    if (screens.isEmpty())
-        return frame;
-    for (const QRect &s : screens) {
-        if (s.intersects(frame))
-            return frame;
-    }
-    const QRect *nearest = nullptr;
-    long long best = std::numeric_limits<long long>::max();
-    for (const QRect &s : screens) {
-        const long long dx = gap(frame.left(), frame.right(), s.left(), s.right());
-        const long long dy = gap(frame.top(), frame.bottom(), s.top(), s.bottom());
-        const long long d = dx * dx + dy * dy;
-        if (d < best) {
-            best = d;
-            nearest = &s;
-        }
-    }
-    QRect moved = frame;
-    moved.moveTo(clampInto(frame.x(), frame.width(), nearest->x(), nearest->width()),
-                 clampInto(frame.y(), frame.height(), nearest->y(), nearest->height()));
-    return moved;
 }
 
 } // namespace tv

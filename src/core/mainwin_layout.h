@@ -58,9 +58,4 @@ struct MainLayout {
 
 MainLayout mainLayout(const MainLayoutInput &in);
 
-// A window's outer frame moved onto the nearest screen when it would lie off every screen
-// (a position saved on a monitor that is gone); unchanged when any part of it is on a screen
-// or there are no screens.
-QRect placeOnScreens(const QRect &frame, const QList<QRect> &screens);
-
 } // namespace tv

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
+class LhaLibrary;
+
 // The default face of every window: full-width "ＭＳ", one ordinary space, "明朝".
 inline const QString kDefaultFontName = QStringLiteral("\uFF2D\uFF33 \u660E\u671D");
 
@@ -13,6 +17,8 @@ struct TypLha {
     bool blnFound = false; // the library file was found at start-up
     QString strOpt;        // command prefix, the setting Lzh_Opt
     qint16 intVersion = 0; // library version times 100
+    // The library file that Lha_Check found and loaded; null when it was not found.
+    std::shared_ptr<LhaLibrary> library;
 };
 
 struct ModCommon {
@@ -32,7 +38,8 @@ struct ModCommon {
     qint16 Speed = 0;
     qint16 Hiddn = 0;
 
-    TypLha typLha; // typLha.strOpt holds Lzh_Opt
+    TypLha typLha;     // typLha.strOpt holds Lzh_Opt
+    QString strLhaBuf; // the library's report of the latest call, kept and never shown
     QString strLzhName;
     QString strListPath;
 };

@@ -9,27 +9,39 @@
 #error "the build defines TRESVAN_SYSDIR_REL, the library folder relative to the executable's"
 #endif
 
-namespace {
-
-// The executable's folder, without needing a QCoreApplication (the store and the tests call
-// this before or without one).
 QString executableFolder() {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).absolutePath();
 }
 
+namespace {
+
+bool isDriveForm(const QString &folder) {
+    return folder.size() >= 2 && folder[1] == u':';
+}
+
+// TRESVAN_SYSDIR, or the build's layout, as a host folder (drive form left as given).
+QString configuredFolder() {
+    QString folder = qEnvironmentVariable("TRESVAN_SYSDIR");
+    if (isDriveForm(folder))
+        return folder;
+    if (folder.isEmpty())
+        folder = executableFolder() + u'/' + QStringLiteral(TRESVAN_SYSDIR_REL);
+    return QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+}
+
 } // namespace
 
 QString SysDir_Get() {
-    QString folder = qEnvironmentVariable("TRESVAN_SYSDIR");
-    if (folder.size() >= 2 && folder[1] == u':') {
-        // Already in drive form.
-    } else {
-        if (folder.isEmpty())
-            folder = executableFolder() + u'/' + QStringLiteral(TRESVAN_SYSDIR_REL);
-        folder = drivePathOf(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
-    }
+    QString folder = configuredFolder();
+    if (!isDriveForm(folder))
+        folder = drivePathOf(folder);
     while (folder.endsWith(u'\\'))
         folder.chop(1);
     return folder;
+}
+
+QString SysDir_Host() {
+    const QString folder = configuredFolder();
+    return isDriveForm(folder) ? hostPathOf(folder) : folder;
 }

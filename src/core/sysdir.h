@@ -8,3 +8,12 @@
 // the environment variable TRESVAN_SYSDIR (a host or drive-form folder) overrides it. Empty
 // text when the folder lies outside every drive.
 QString SysDir_Get();
+
+// The same folder as a host path (absolute, cleaned), whatever the drive map: the library is
+// found there even when no drive maps it. Empty text when TRESVAN_SYSDIR names an unmapped
+// drive.
+QString SysDir_Host();
+
+// The running executable's host folder, without needing a QCoreApplication (the store and the
+// tests call this before or without one).
+QString executableFolder();

@@ -31,8 +31,7 @@ public:
     CallInProgress &operator=(const CallInProgress &) = delete;
 };
 
-int32_t runCommandText(const char *text, std::string &report)
-{
+int32_t runCommandText(const char *text, std::string &report, size_t reportLimit) {
     if (text == nullptr) {
         report = "Command error: no command text";
         return UNLHA_ERROR_COMMAND;
@@ -43,7 +42,7 @@ int32_t runCommandText(const char *text, std::string &report)
         return UNLHA_ERROR_COMMAND;
     }
     std::lock_guard lock(g_commandMutex);
-    unlha::RunResult result = unlha::runCommand(*command);
+    unlha::RunResult result = unlha::runCommand(*command, reportLimit);
     report = std::move(result.report);
     return result.code;
 }
@@ -52,19 +51,24 @@ int32_t runCommandText(const char *text, std::string &report)
 
 extern "C" {
 
-UNLHA_API uint16_t UnlhaGetVersion(void) { return kVersionTimes100; }
+UNLHA_API uint16_t UnlhaGetVersion(void) {
+    return kVersionTimes100;
+}
 
-UNLHA_API int32_t UnlhaSetBackGroundMode(int32_t mode) { return g_backgroundMode.exchange(mode); }
+UNLHA_API int32_t UnlhaSetBackGroundMode(int32_t mode) {
+    return g_backgroundMode.exchange(mode);
+}
 
-UNLHA_API int32_t UnlhaGetRunning(void) { return g_callsInProgress.load(); }
+UNLHA_API int32_t UnlhaGetRunning(void) {
+    return g_callsInProgress.load();
+}
 
 UNLHA_API int32_t Unlha(void * /*window: this library never opens one*/, const char *command, char *output,
-                        uint32_t size)
-{
+                        uint32_t size) {
     CallInProgress inProgress;
     try {
         std::string report;
-        const int32_t code = runCommandText(command, report);
+        const int32_t code = runCommandText(command, report, output == nullptr ? 0 : size);
         unlha::copyReport(report, output, size);
         return code;
     } catch (const std::bad_alloc &) {

@@ -1,11 +1,16 @@
 #include "archive.h"
 
+#include "archive_extract.h"
+#include "archive_list.h"
+#include "archive_paths.h"
 #include "archive_reader.h"
+#include "archive_test.h"
 #include "archive_update.h"
 #include "drives/drives.h"
 #include "file_io.h"
 #include "header.h"
 #include "member_names.h"
+#include "name_plan.h"
 #include "public/unlha32.h"
 
 #include <algorithm>
@@ -22,52 +27,6 @@
 namespace unlha {
 
 namespace {
-
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// Drive-form or host path; relative text is taken from the current folder.
-std::string absolutePath(const std::string &path) {
-    if (!path.empty() && path[0] == '/')
-        return path;
-    if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || isSeparator(path[2])))
-        return path;
-    std::string base = drives::currentFolder();
-    if (!base.empty() && !isSeparator(base.back()))
-        base += '\\';
-    return base + path;
-}
-
-struct SplitPath {
-    std::string folder; // with its trailing separator for a root ("C:\", "/")
-    std::string name;
-};
-
-std::optional<SplitPath> splitPath(const std::string &path) {
-    size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos || cut + 1 >= path.size())
-        return std::nullopt;
-    SplitPath s;
-    s.name = path.substr(cut + 1);
-    // Keep the separator for roots: "C:\" and "/" name the root, "C:" and "" would not.
-    const bool root = cut == 0 || (cut == 2 && path[1] == ':');
-    s.folder = path.substr(0, root ? cut + 1 : cut);
-    return s;
-}
-
-// An existing entry of `folder` named `name`: the exact name, else one that differs only in
-// letter case (no wildcards: this is opening by name).
-std::optional<drives::Entry> findByName(const std::string &hostFolder, const std::string &name) {
-    auto e = drives::findInFolder(hostFolder, name, drives::Wildcards::No);
-    if (!e || !drives::equalsNoCase(e->name, name))
-        return std::nullopt;
-    return e;
-}
-
-std::string joinHost(const std::string &folder, const std::string &name) {
-    return folder + (folder.ends_with('/') ? "" : "/") + name;
-}
 
 // The file a dangling symbolic link (or a chain of them) names, with its folder's real path;
 // nullopt when `path` is not such a link. Writing through it makes that file and keeps the
@@ -151,96 +110,6 @@ std::string whyNotFound(const std::string &text, const std::string &path) {
     return "target not found: " + shownName(text);
 }
 
-// Names matched without regard to letter case, found without comparing against every
-// other name (a command can hold thousands): bucketed by drives::hashNoCase, equalsNoCase
-// decides inside a bucket. For the names of one command, never for all of an archive's.
-class NameIndex {
-public:
-    void add(const std::string &name, uint64_t id) {
-        m_map.emplace(drives::hashNoCase(name), Item{name, id});
-    }
-    void remove(const std::string &name, uint64_t id) {
-        auto [from, to] = m_map.equal_range(drives::hashNoCase(name));
-        for (auto it = from; it != to; ++it) {
-            if (it->second.id == id) {
-                m_map.erase(it);
-                return;
-            }
-        }
-    }
-    // The lowest id whose name equals `name` (ignoring case), other than `except`.
-    std::optional<uint64_t> find(const std::string &name,
-                                 std::optional<uint64_t> except = std::nullopt) const {
-        std::optional<uint64_t> best;
-        auto [from, to] = m_map.equal_range(drives::hashNoCase(name));
-        for (auto it = from; it != to; ++it) {
-            const Item &item = it->second;
-            if (item.id != except && (!best || item.id < *best) && drives::equalsNoCase(item.name, name))
-                best = item.id;
-        }
-        return best;
-    }
-
-private:
-    struct Item {
-        std::string name;
-        uint64_t id;
-    };
-    std::unordered_multimap<uint64_t, Item> m_map;
-};
-
-std::string shownOf(const std::string &sjis) {
-    return sjisToUtf8(sjis).value_or(sjis);
-}
-
-Failure failureOf(const ReadError &e) {
-    if (e.kind == ReadErrorKind::Io)
-        return Failure{UNLHA_ERROR_ARCHIVE_READ, "cannot read the archive: " + e.message};
-    return Failure{
-        UNLHA_ERROR_DAMAGED,
-        std::string(e.kind == ReadErrorKind::NotArchive ? "not an LZH archive" : "damaged archive") + " (" +
-            e.message + " at offset " + std::to_string(e.offset) + ")"};
-}
-
-// Hash queries over the members of a walk: a few names (those of one command), each with
-// the number of the thing that asks.
-class Queries {
-public:
-    void add(const std::string &name, size_t asker) { m_items.push_back({drives::hashNoCase(name), asker}); }
-    void ready() { std::sort(m_items.begin(), m_items.end()); }
-    bool empty() const { return m_items.empty(); }
-    template <class F> void forEach(uint64_t hash, F &&f) const {
-        auto it = std::lower_bound(m_items.begin(), m_items.end(), std::pair<uint64_t, size_t>{hash, 0});
-        for (; it != m_items.end() && it->first == hash; ++it)
-            f(it->second);
-    }
-
-private:
-    std::vector<std::pair<uint64_t, size_t>> m_items;
-};
-
-// What a target's name looks for among the existing members.
-struct Lookup {
-    std::optional<StoredName> stored; // nullopt: the name is not valid UTF-8
-    std::string exactField;           // the name field its exact stored name shows; empty for a stand-in
-};
-
-// An existing member that a name of the command met.
-struct Met {
-    MemberInfo member;
-    // A stand-in of ours: its name field can change, its exact name is in the 0x44 header.
-    bool standIn() const { return member.hasUtf16Name && member.rebuildable; }
-    MemberSpan span() const { return {member.headerOffset, member.endOffset() - member.headerOffset}; }
-};
-
-// What one walk over the existing archive gathers for a command. The walk keeps only the
-// members that the command's names meet, so memory does not grow with the archive.
-struct Survey {
-    ArchiveEnd end;
-    std::vector<std::vector<Met>> byName;  // per target: the members of its name, first to last
-    std::vector<std::vector<Met>> byField; // per target: members whose name field is its exact name
-};
-
 struct Target {
     std::string hostPath;
     std::string name;
@@ -248,6 +117,14 @@ struct Target {
     dev_t device = 0;
     ino_t inode = 0;
 };
+
+std::vector<std::string> namesOf(const std::vector<Target> &targets) {
+    std::vector<std::string> names;
+    names.reserve(targets.size());
+    for (const Target &t : targets)
+        names.push_back(t.name);
+    return names;
+}
 
 class Runner {
 public:
@@ -434,23 +311,13 @@ private:
 
     WriteOptions options() const { return {m_cmd.method, m_cmd.headerLevel}; }
 
-    std::vector<Lookup> lookupsFor(const std::vector<Target> &targets) const {
-        std::vector<Lookup> lookups(targets.size());
-        for (size_t j = 0; j < targets.size(); ++j) {
-            lookups[j].stored = storedNameFor(targets[j].name);
-            if (lookups[j].stored && lookups[j].stored->exact())
-                lookups[j].exactField = shownOf(lookups[j].stored->sjis);
-        }
-        return lookups;
-    }
-
     std::optional<Failure> create(const std::string &archivePath, const std::string &work,
                                   const std::vector<Target> &targets) {
         Survey none;
         none.byName.resize(targets.size());
         none.byField.resize(targets.size());
         std::vector<NewMember> members;
-        if (auto f = plan(none, targets, lookupsFor(targets), members))
+        if (auto f = plan(none, targets, NamePlanner::lookupsFor(namesOf(targets)), members))
             return f;
         if (members.empty())
             return std::nullopt;
@@ -463,104 +330,6 @@ private:
             return written.error();
         report(*written);
         return std::nullopt;
-    }
-
-    // The name field of an existing member as readers show it, into `out`; false when it
-    // has none (a member in a folder, or an empty name).
-    bool shownField(const MemberInfo &m, std::string &out) {
-        if (!m.rawFolder.empty())
-            return false;
-        if (!m.hasUtf16Name) {
-            out = m.name; // the name field is what the name was read from
-        } else {
-            out.clear();
-            if (!m_sjis.append(m.rawName, out))
-                out = m.rawName;
-        }
-        return !out.empty();
-    }
-
-    // One walk over every header: finds, per target, the first member of its name and the
-    // members whose name field is its exact stored name.
-    tv::Expected<Survey, Failure> survey(ByteReader &reader, const std::vector<Target> &targets,
-                                         const std::vector<Lookup> &lookups) {
-        Survey s;
-        s.byName.resize(targets.size());
-        s.byField.resize(targets.size());
-        Queries names, fields;
-        for (size_t j = 0; j < targets.size(); ++j) {
-            names.add(targets[j].name, j);
-            if (!lookups[j].exactField.empty())
-                fields.add(lookups[j].exactField, j);
-        }
-        names.ready();
-        fields.ready();
-        // A field list counts up to its first member that stays: one that is not a stand-in
-        // and not replaced. Only members of a target's name are replaced, so the list ends at
-        // its first other member that is not a stand-in.
-        std::vector<bool> plainMet(targets.size(), false);
-        HeaderWalker walk(reader, false);
-        std::string field;
-        while (true) {
-            auto next = walk.next();
-            if (!next)
-                return tv::unexpected(failureOf(next.error()));
-            const MemberInfo *m = *next;
-            if (!m)
-                break;
-            const uint64_t nameHash = drives::hashNoCase(m->name);
-            bool named = false;
-            names.forEach(nameHash, [&](size_t j) {
-                if (drives::equalsNoCase(m->name, targets[j].name)) {
-                    s.byName[j].push_back(Met{*m});
-                    named = true;
-                }
-            });
-            if (fields.empty() || !shownField(*m, field))
-                continue;
-            // Without a UTF-16 name the name is the field's text.
-            fields.forEach(m->hasUtf16Name ? drives::hashNoCase(field) : nameHash, [&](size_t j) {
-                if (plainMet[j] || !drives::equalsNoCase(field, lookups[j].exactField))
-                    return;
-                Met met{*m};
-                if (!met.standIn() && !named)
-                    plainMet[j] = true;
-                s.byField[j].push_back(std::move(met));
-            });
-        }
-        s.end = walk.end();
-        return s;
-    }
-
-    // For each candidate name field: whether an existing member other than those `removed`
-    // (sorted offsets) shows it already, ignoring case. One walk for them all.
-    tv::Expected<std::vector<bool>, Failure> takenByExisting(const std::vector<std::string> &candidates,
-                                                             const std::vector<uint64_t> &removed) {
-        std::vector<bool> taken(candidates.size(), false);
-        if (!m_reader || candidates.empty())
-            return taken;
-        Queries queries;
-        for (size_t i = 0; i < candidates.size(); ++i)
-            queries.add(candidates[i], i);
-        queries.ready();
-        HeaderWalker walk(*m_reader, false);
-        std::string field;
-        while (true) {
-            auto next = walk.next();
-            if (!next)
-                return tv::unexpected(failureOf(next.error()));
-            const MemberInfo *m = *next;
-            if (!m)
-                break;
-            if (!shownField(*m, field))
-                continue;
-            queries.forEach(drives::hashNoCase(field), [&](size_t i) {
-                if (!taken[i] && drives::equalsNoCase(field, candidates[i]) &&
-                    !std::binary_search(removed.begin(), removed.end(), m->headerOffset))
-                    taken[i] = true;
-            });
-        }
-        return taken;
     }
 
     std::optional<Failure> update(const std::string &archivePath, const std::string &work,
@@ -584,8 +353,8 @@ private:
         fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
         FdReader reader(fd.get());
-        const std::vector<Lookup> lookups = lookupsFor(targets);
-        auto found = survey(reader, targets, lookups);
+        const std::vector<Lookup> lookups = NamePlanner::lookupsFor(namesOf(targets));
+        auto found = m_names.survey(reader, namesOf(targets), lookups);
         if (!found)
             return found.error();
         Survey &s = *found;
@@ -688,146 +457,7 @@ private:
         members.resize(kept);
         targetOf.resize(kept);
 
-        return assignNames(s, lookups, targetOf, members);
-    }
-
-    // Gives each new member the bytes of its name field. An exact (Shift-JIS) name is what it
-    // is; a stand-in must differ from every other name field of the archive, ignoring letter
-    // case as the systems that extract them do. When a new exact name takes the name field of
-    // an existing stand-in, that member gets a new stand-in (its header is rebuilt, its data
-    // copied as it is).
-    std::optional<Failure> assignNames(const Survey &s, const std::vector<Lookup> &lookups,
-                                       const std::vector<size_t> &targetOf, std::vector<NewMember> &members) {
-        // The name fields of the archive to be: existing members' through the walks (less
-        // those `removed`: replaced, or moved to a new stand-in), and in `fields` the new
-        // members' (ids kNew + k) and the moved ones' (ids: their offsets).
-        constexpr uint64_t kNew = uint64_t(1) << 63;
-        std::vector<uint64_t> removed;
-        for (const NewMember &m : members) {
-            if (m.replaces)
-                removed.push_back(m.replaces->offset);
-            for (const MemberSpan &d : m.drops)
-                removed.push_back(d.offset);
-        }
-        std::sort(removed.begin(), removed.end());
-        const auto isRemoved = [&](uint64_t offset) {
-            return std::binary_search(removed.begin(), removed.end(), offset);
-        };
-        NameIndex fields;
-        std::vector<std::string> added(members.size());
-
-        std::vector<const Met *> displaced;
-        for (size_t k = 0; k < members.size(); ++k) {
-            const Lookup &lookup = lookups[targetOf[k]];
-            if (!lookup.stored)
-                return Failure{UNLHA_ERROR_NAME, members[k].name + ": not a valid UTF-8 name"};
-            if (!lookup.stored->exact()) {
-                if (m_cmd.headerLevel == 0)
-                    return Failure{UNLHA_ERROR_NAME, members[k].name +
-                                                         ": a level-0 header cannot hold this name "
-                                                         "exactly (use -h1 or -h2)"};
-                continue;
-            }
-            added[k] = lookup.exactField;
-            members[k].stored = *lookup.stored;
-            // Existing members of that name field, first to last: stand-ins of ours move
-            // aside; any other member simply keeps the same name.
-            for (const Met &c : s.byField[targetOf[k]]) {
-                if (isRemoved(c.member.headerOffset))
-                    continue;
-                if (!c.standIn())
-                    break;
-                displaced.push_back(&c);
-                removed.insert(std::upper_bound(removed.begin(), removed.end(), c.member.headerOffset),
-                               c.member.headerOffset);
-            }
-            fields.add(added[k], kNew + k);
-        }
-
-        // Stand-ins: for the new members that need one, then for the moved members, the first
-        // attempt whose name field no other member of the archive to be shows.
-        struct Seeker {
-            std::string exact; // the exact name, UTF-8
-            int attempt;       // the next attempt to try
-            uint64_t id;
-            size_t k;         // new member, or
-            const Met *moved; // moved member
-        };
-        std::vector<Seeker> seekers;
-        for (size_t k = 0; k < members.size(); ++k)
-            if (added[k].empty())
-                seekers.push_back({members[k].name, 0, kNew + k, k, nullptr});
-        for (const Met *d : displaced) {
-            const auto exact = utf16ToUtf8(d->member.utf16Name);
-            seekers.push_back(
-                {exact.value_or(std::string()), exact ? 1 : 10000, d->member.headerOffset, 0, d});
-        }
-        // Candidates are judged against the existing members in batches: one walk answers a
-        // batch of every seeker at once.
-        constexpr int kBatch = 16;
-        struct Candidate {
-            std::optional<StoredName> stored;
-            std::string shown;
-        };
-        std::vector<std::vector<Candidate>> batch(seekers.size());
-        std::vector<std::vector<bool>> takenAlready(seekers.size());
-        const auto fill = [&](const std::vector<size_t> &which) -> std::optional<Failure> {
-            std::vector<std::string> shown;
-            for (size_t i : which) {
-                batch[i].clear();
-                for (int a = seekers[i].attempt; a < std::min(seekers[i].attempt + kBatch, 10000); ++a) {
-                    Candidate c;
-                    c.stored = storedNameFor(seekers[i].exact, a);
-                    if (c.stored && (seekers[i].moved == nullptr || !c.stored->exact()))
-                        c.shown = shownOf(c.stored->sjis);
-                    else
-                        c.stored.reset();
-                    shown.push_back(c.shown);
-                    batch[i].push_back(std::move(c));
-                }
-            }
-            auto taken = takenByExisting(shown, removed);
-            if (!taken)
-                return taken.error();
-            size_t at = 0;
-            for (size_t i : which) {
-                takenAlready[i].assign(taken->begin() + ptrdiff_t(at),
-                                       taken->begin() + ptrdiff_t(at + batch[i].size()));
-                at += batch[i].size();
-            }
-            return std::nullopt;
-        };
-        std::vector<size_t> all(seekers.size());
-        for (size_t i = 0; i < seekers.size(); ++i)
-            all[i] = i;
-        if (auto f = fill(all))
-            return f;
-        for (size_t i = 0; i < seekers.size(); ++i) {
-            Seeker &seeker = seekers[i];
-            bool found = false;
-            while (!found && seeker.attempt < 10000) {
-                for (size_t c = 0; c < batch[i].size() && !found; ++c) {
-                    Candidate &cand = batch[i][c];
-                    if (!cand.stored || takenAlready[i][c] || fields.find(cand.shown, seeker.id))
-                        continue;
-                    fields.add(cand.shown, seeker.id);
-                    if (seeker.moved)
-                        m_renames.push_back({seeker.moved->member, cand.stored->sjis});
-                    else
-                        members[seeker.k].stored = std::move(*cand.stored);
-                    found = true;
-                }
-                seeker.attempt += kBatch;
-                if (!found && seeker.attempt < 10000)
-                    if (auto f = fill({i}))
-                        return f;
-            }
-            if (!found)
-                return Failure{UNLHA_ERROR_NAME,
-                               (seeker.moved ? seeker.moved->member.name : members[seeker.k].name) +
-                                   ": no free stand-in name"};
-        }
-        return std::nullopt;
+        return m_names.assignNames(m_reader, s, lookups, targetOf, members, m_renames);
     }
 
     void report(const std::vector<WrittenMember> &written) {
@@ -844,7 +474,7 @@ private:
     std::string m_folder;
     std::optional<ArchiveLock> m_lock;
     ByteReader *m_reader = nullptr; // the existing archive while its names are planned
-    ShiftJisDecoder m_sjis;
+    NamePlanner m_names{m_cmd.headerLevel};
     std::vector<Rename> m_renames;
     std::string m_report;
     int m_skipped = 0;
@@ -853,8 +483,20 @@ private:
 
 } // namespace
 
-RunResult runCommand(const Command &command) {
+RunResult runCommand(const Command &command, size_t reportLimit) {
     try {
+        switch (command.verb) {
+        case Verb::Test:
+            return runTest(command, reportLimit);
+        case Verb::List:
+            return runList(command, reportLimit);
+        case Verb::Extract:
+        case Verb::ExtractFlat:
+            return runExtract(command, reportLimit);
+        case Verb::Add:
+        case Verb::Update:
+            break;
+        }
         return Runner(command).run();
     } catch (const std::bad_alloc &) {
         return {UNLHA_ERROR_NO_MEMORY, "error: out of memory\n"};

@@ -1,9 +1,11 @@
 #pragma once
-// Carries out one parsed command against the file system: resolves the archive and the
-// targets, and adds or updates members with the data-safety rules of README.md.
+// Carries out one parsed command against the file system: a and u (this file's Runner) add
+// or update members with the data-safety rules of README.md; t, l, x and e go to their own
+// files (archive_test, archive_list, archive_extract).
 
 #include "command.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,8 @@ struct RunResult {
     std::string report; // short human-readable text of what was done
 };
 
-RunResult runCommand(const Command &command);
+// `reportLimit`: the bytes the caller's buffer takes. The reading commands (t, l, x, e) keep
+// their report within it whatever the member count; a and u report per target anyway.
+RunResult runCommand(const Command &command, size_t reportLimit = SIZE_MAX);
 
 } // namespace unlha

@@ -91,7 +91,7 @@ uint64_t get64(const uint8_t *p) {
 
 class HeaderWalker::Impl {
 public:
-    Impl(ByteReader &in, bool withTimes) : m_in(in), m_withTimes(withTimes) {}
+    Impl(ByteReader &in, bool withTimes, uint64_t start) : m_in(in), m_withTimes(withTimes), m_pos(start) {}
 
     // One step of the walk: a member into m_member, or the end into `end`. An error stays:
     // every later call gives it again.
@@ -159,6 +159,8 @@ private:
         m.hasUtf16Name = false;
         m.utf16Name.clear();
         m.name.clear();
+        m.unixMode.reset();
+        m.unixTime.reset();
     }
 
     bool read(uint64_t offset, uint8_t *buf, size_t n) {
@@ -223,6 +225,14 @@ private:
             if (n >= 4)
                 m.codePage = get32(p);
             break;
+        case 0x50:
+            if (n >= 2)
+                m.unixMode = uint16_t(get16(p));
+            break;
+        case 0x54:
+            if (n >= 4)
+                m.unixTime = get32(p);
+            break;
         case 0x44:
             if (n % 2 != 0)
                 return failMember(m.headerOffset, "odd UTF-16 name length");
@@ -264,6 +274,8 @@ private:
         }
         if (!ok)
             return false;
+        if (m_withTimes && m.level != 2)
+            m.mtime = memberTime(m); // after the chain: a 0x54 time counts over the DOS one
         m.rebuildable = m.level != 0 && !m_foreign && m.rawFolder.empty();
         decodeNames(m);
         return true;
@@ -283,8 +295,6 @@ private:
         const size_t n = b[21];
         const uint32_t dos = get32(b + 15);
         m.rawTime = dos;
-        if (m_withTimes)
-            m.mtime = memberTime(m);
         if (m.level == 0) {
             if (22 + n > size_t(h))
                 return failMember(pos, "name longer than the header");
@@ -415,7 +425,8 @@ private:
     bool m_foreign = false;
 };
 
-HeaderWalker::HeaderWalker(ByteReader &in, bool withTimes) : m_impl(std::make_unique<Impl>(in, withTimes)) {}
+HeaderWalker::HeaderWalker(ByteReader &in, bool withTimes, uint64_t start)
+    : m_impl(std::make_unique<Impl>(in, withTimes, start)) {}
 
 HeaderWalker::~HeaderWalker() = default;
 
@@ -426,6 +437,8 @@ tv::Expected<const MemberInfo *, ReadError> HeaderWalker::next() {
 int64_t memberTime(const MemberInfo &m) {
     if (m.level == 2)
         return int64_t(m.rawTime);
+    if (m.unixTime)
+        return int64_t(*m.unixTime);
     const int64_t t = dosTimeToUnix(m.rawTime);
     return t < 0 ? 0 : t;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ struct MemberInfo {
     bool hasUtf16Name = false;
     std::u16string utf16Name; // 0x44
     std::string name;         // best UTF-8 form of folder + name ("sub\a.txt"); raw bytes when undecodable
+    // Unix extended headers: 0x50 permission (with the file type bits), 0x54 modification time.
+    std::optional<uint16_t> unixMode;
+    std::optional<uint32_t> unixTime;
 
     uint64_t endOffset() const { return headerOffset + headerSize + packedSize; }
 };
@@ -108,7 +112,8 @@ class HeaderWalker {
 public:
     // Without `withTimes`, MemberInfo::mtime is left 0 for levels 0 and 1 (converting a local
     // DOS time costs more than the rest of the header): memberTime() gives it on demand.
-    explicit HeaderWalker(ByteReader &in, bool withTimes = true);
+    // `start`: the offset of the first header to read (a member just written, for instance).
+    explicit HeaderWalker(ByteReader &in, bool withTimes = true, uint64_t start = 0);
     ~HeaderWalker();
     HeaderWalker(const HeaderWalker &) = delete;
     HeaderWalker &operator=(const HeaderWalker &) = delete;
@@ -124,7 +129,8 @@ private:
     ArchiveEnd m_end;
 };
 
-// The modification time a member's header stores, as MemberInfo::mtime gives it.
+// The modification time a member's header stores, as MemberInfo::mtime gives it (a 0x54
+// Unix time over the DOS time of a level-0/1 header).
 int64_t memberTime(const MemberInfo &m);
 
 // Walks every header from offset 0 until an end mark (a header whose first byte is 0) or the

@@ -3,6 +3,7 @@
 #include "header.h"
 #include "lzh_encoder.h"
 #include "public/unlha32.h"
+#include "write_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,7 @@ tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos,
     LimitedSource src(inFd, limit);
     std::vector<uint8_t> buf(256 * 1024);
     EncodeResult r;
+    const std::optional<uint64_t> flip = faultBit();
     while (true) {
         const auto got = src.read(buf.data(), buf.size());
         if (!got)
@@ -86,6 +88,8 @@ tv::Expected<EncodeResult, Failure> storeData(int inFd, int outFd, uint64_t pos,
         if (*got == 0)
             break;
         r.crc = crc16Update(r.crc, buf.data(), *got);
+        if (flip) // test build only
+            flipDataBit(buf.data(), *got, r.originalSize, *flip);
         if (const int err = writeAllAt(outFd, pos + r.originalSize, buf.data(), *got))
             return tv::unexpected(writeFailure(err, "writing " + m.name));
         r.originalSize += *got;
@@ -191,7 +195,8 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
     if (used != Method::Stored) {
         LimitedSource src(in.get(), limit);
         FdSink sink(outFd, dataPos);
-        auto encoded = encodeStream(used, src, sink);
+        SeamSink seam(sink);
+        auto encoded = encodeStream(used, src, seam);
         if (encoded && !sink.flush())
             return tv::unexpected(writeFailure(sink.error(), "writing " + member.name));
         if (!encoded) {
@@ -248,7 +253,9 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
                          r.originalSize,
                          r.packedSize,
                          header->size() + r.packedSize,
-                         member.replaces.has_value()};
+                         member.replaces.has_value(),
+                         pos,
+                         r.crc};
 }
 
 tv::Expected<std::vector<WrittenMember>, Failure>
@@ -306,6 +313,9 @@ appendInPlace(int fd, const struct stat &archiveStat, const ArchiveEnd &layout,
     if (const int err = syncFd(fd))
         return rollBack(writeFailure(err, "syncing the archive"));
     crashPoint("append-synced");
+    // Read back from the file before the members count: a fault costs only the rollback.
+    if (auto f = checkWritten(fd, written, WithheldByte{endMark, firstByte}))
+        return rollBack(std::move(*f));
     // The new members become part of the archive with this one byte: it was the end mark,
     // and the first byte of a header is never 0.
     if (const int err = writeAllAt(fd, endMark, &firstByte, 1))
@@ -477,6 +487,7 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
     if (fstat(work->fd(), &tempStat) != 0 || stat(place.archiveFolder.c_str(), &folderStat) != 0)
         return tv::unexpected(writeFailure(errno, "checking the archive folder"));
     std::optional<TempFile> beside;
+    std::optional<Failure> checkFailure;
     // A rename cannot cross file systems, nor mounts of one (a bind mount shares the device
     // number): copy next to the archive, then rename there.
     const auto copyBeside = [&]() -> std::optional<Failure> {
@@ -498,6 +509,11 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
         if (const int err = syncFd(final.fd()))
             return err;
         crashPoint("rewrite-synced");
+        // Read back from the file that takes the archive's place, before it does.
+        if (auto f = checkWritten(final.fd(), written)) {
+            checkFailure = std::move(f);
+            return EIO;
+        }
         return final.renameTo(place.archivePath);
     };
     if (tempStat.st_dev != folderStat.st_dev) {
@@ -510,6 +526,8 @@ rewriteOnce(const RewritePlace &place, const ArchiveEnd &existing, const std::ve
             return tv::unexpected(*f);
         err = moveIntoPlace(*beside);
     }
+    if (checkFailure)
+        return tv::unexpected(std::move(*checkFailure));
     if (err)
         return tv::unexpected(writeFailure(err, "replacing the archive"));
     crashPoint("rewrite-renamed");

@@ -52,6 +52,8 @@ struct WrittenMember {
     uint64_t packedSize = 0;
     uint64_t length = 0; // header and data bytes
     bool replaced = false;
+    uint64_t offset = 0; // of its header in the file written
+    uint16_t crc = 0;    // CRC-16 of the target's bytes as they were read
 };
 
 // Writes one member at `pos`: the data first, then its header in front of it. With

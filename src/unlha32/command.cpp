@@ -7,13 +7,16 @@ namespace unlha {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // True when `text` starts with the ASCII `prefix`, ignoring letter case.
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
@@ -23,20 +26,22 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-bool equalsNoCase(std::string_view text, std::string_view lower)
-{
+bool equalsNoCase(std::string_view text, std::string_view lower) {
     return text.size() == lower.size() && startsWithNoCase(text, lower);
 }
 
-tv::Unexpected<ParseError> fail(std::string message) { return tv::unexpected(ParseError{std::move(message)}); }
+tv::Unexpected<ParseError> fail(std::string message) {
+    return tv::unexpected(ParseError{std::move(message)});
+}
 
-std::string quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+std::string quoted(std::string_view token) {
+    return "\"" + std::string(token) + "\"";
+}
 
 // Splits the text into tokens. A double quotation mark switches quoting on or off and is
 // dropped; inside quotes blanks are part of the token. Backslashes are plain characters, so
 // "-wC:\" ends at its second quotation mark. `""` is a token of its own, an empty one.
-tv::Expected<std::vector<std::string>, ParseError> splitTokens(std::string_view text)
-{
+tv::Expected<std::vector<std::string>, ParseError> splitTokens(std::string_view text) {
     std::vector<std::string> tokens;
     std::string current;
     bool inToken = false;
@@ -62,10 +67,31 @@ tv::Expected<std::vector<std::string>, ParseError> splitTokens(std::string_view 
     return tokens;
 }
 
+// Which switches a verb takes: writing ones (a, u) all but -f; extracting ones (x, e) -w, -f
+// and -jx; t and l only -+. A switch a verb cannot use is refused, never ignored.
+bool appliesTo(std::string_view body, Verb verb) {
+    if (body == "+")
+        return true;
+    const bool extracts = verb == Verb::Extract || verb == Verb::ExtractFlat;
+    if (equalsNoCase(body, "f"))
+        return extracts;
+    if (startsWithNoCase(body, "w") || startsWithNoCase(body, "jx"))
+        return extracts || !readsArchive(verb);
+    return !readsArchive(verb);
+}
+
 // Applies one switch (the token with its leading '-') to the command.
-std::optional<ParseError> applySwitch(std::string_view token, Command &command)
-{
+std::optional<ParseError> applySwitch(std::string_view token, Command &command) {
     const std::string_view body = token.substr(1);
+    if (!body.empty() && !appliesTo(body, command.verb)) {
+        if (!equalsNoCase(body, "f")) {
+            Command probe; // an unknown switch is reported as one
+            probe.verb = Verb::Add;
+            if (auto error = applySwitch(token, probe))
+                return error;
+        }
+        return ParseError{"switch " + quoted(token) + " does not apply to this command"};
+    }
     if (body == "+") {
         // Tells the original archivers to ignore environment defaults; there are none here.
         return std::nullopt;
@@ -88,6 +114,10 @@ std::optional<ParseError> applySwitch(std::string_view token, Command &command)
         command.method = body[1] == '5' ? Method::Lh5 : body[1] == '6' ? Method::Lh6 : Method::Lh7;
         return std::nullopt;
     }
+    if (equalsNoCase(body, "f")) {
+        command.overwriteNewer = true;
+        return std::nullopt;
+    }
     if (equalsNoCase(body, "z")) {
         command.method = Method::Stored;
         return std::nullopt;
@@ -101,8 +131,7 @@ std::optional<ParseError> applySwitch(std::string_view token, Command &command)
 
 } // namespace
 
-tv::Expected<Command, ParseError> parseCommand(std::string_view text)
-{
+tv::Expected<Command, ParseError> parseCommand(std::string_view text) {
     auto split = splitTokens(text);
     if (!split)
         return tv::unexpected(split.error());
@@ -116,8 +145,16 @@ tv::Expected<Command, ParseError> parseCommand(std::string_view text)
         command.verb = Verb::Add;
     else if (equalsNoCase(verb, "u"))
         command.verb = Verb::Update;
+    else if (equalsNoCase(verb, "t"))
+        command.verb = Verb::Test;
+    else if (equalsNoCase(verb, "l"))
+        command.verb = Verb::List;
+    else if (equalsNoCase(verb, "x"))
+        command.verb = Verb::Extract;
+    else if (equalsNoCase(verb, "e"))
+        command.verb = Verb::ExtractFlat;
     else
-        return fail("unknown command " + quoted(verb) + " (expected a or u)");
+        return fail("unknown command " + quoted(verb) + " (expected a, u, t, l, x or e)");
 
     bool haveArchive = false;
     for (size_t i = 1; i < tokens.size(); ++i) {
@@ -138,13 +175,12 @@ tv::Expected<Command, ParseError> parseCommand(std::string_view text)
     }
     if (!haveArchive)
         return fail("no archive named");
-    if (command.targets.empty())
+    if (command.targets.empty() && !readsArchive(command.verb))
         return fail("no target named");
     return command;
 }
 
-size_t copyReport(std::string_view report, char *out, size_t size) noexcept
-{
+size_t copyReport(std::string_view report, char *out, size_t size) noexcept {
     if (out == nullptr || size == 0)
         return 0;
     size_t n = report.size() < size - 1 ? report.size() : size - 1;

@@ -11,19 +11,28 @@
 
 namespace unlha {
 
-enum class Verb { Add, Update }; // 'a': always (re)place; 'u': only when missing or newer
+// 'a': always (re)place; 'u': only when missing or newer; 't': test every member; 'l': list;
+// 'x': extract with the stored folders; 'e': extract into the output folder alone.
+enum class Verb { Add, Update, Test, List, Extract, ExtractFlat };
+
+// Whether the verb reads an archive (t, l, x, e) rather than writing one (a, u).
+inline bool readsArchive(Verb v) {
+    return v != Verb::Add && v != Verb::Update;
+}
 
 enum class Method { Stored, Lh5, Lh6, Lh7 };
 
 struct Command {
     Verb verb = Verb::Update;
     bool acceptHidden = false;                // -a1 (default -a0)
-    std::string workFolder;                   // -w<folder>; empty: the archive's own folder
+    std::string workFolder;                   // -w<folder>; a/u: empty is the archive's own folder;
+                                              // x/e: the output folder, empty is the current one
+    bool overwriteNewer = false;              // -f (x/e): replace existing files even when newer
     std::vector<std::string> excludePatterns; // -jx<pattern>, '*' and '?' wildcards
     Method method = Method::Lh5;              // -o5 (default), -o6, -o7, -z (stored)
     int headerLevel = 2;                      // -h0, -h1, -h2
     std::string archive;                      // as written: drive form or host path
-    std::vector<std::string> targets;         // one or more
+    std::vector<std::string> targets;         // a/u: one or more files; t/l/x/e: member patterns (none: all)
 };
 
 struct ParseError {

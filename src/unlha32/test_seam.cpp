@@ -32,6 +32,13 @@ void crashPoint(const char *step) {
     }
 }
 
+std::optional<uint64_t> faultBit() {
+    const char *v = std::getenv("UNLHA_TEST_FLIP_BIT");
+    if (!v || !*v)
+        return std::nullopt;
+    return std::strtoull(v, nullptr, 10);
+}
+
 bool testSeamBuilt() {
     return true;
 }
@@ -39,6 +46,10 @@ bool testSeamBuilt() {
 #else
 
 void crashPoint(const char *) {}
+
+std::optional<uint64_t> faultBit() {
+    return std::nullopt;
+}
 
 bool testSeamBuilt() {
     return false;

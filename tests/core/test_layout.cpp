@@ -3,6 +3,7 @@
 
 #include "core/mainwin_layout.h"
 #include "core/twips.h"
+#include "core/window_frame.h"
 
 #include <QTest>
 
@@ -13,8 +14,7 @@ namespace {
 
 // Heights and widths of the controls at the default font (label 180, drive list 300, the
 // add/remove buttons and the output text box 375; btnDirOutCopy 375 and btnCancel 1200 wide).
-MainLayoutInput defaultInput(int w, int h, int pnlLeftHeight)
-{
+MainLayoutInput defaultInput(int w, int h, int pnlLeftHeight) {
     MainLayoutInput in;
     in.width = w;
     in.height = h;
@@ -31,7 +31,9 @@ MainLayoutInput defaultInput(int w, int h, int pnlLeftHeight)
     return in;
 }
 
-int orNone(const std::optional<int> &v) { return v ? *v : -1; }
+int orNone(const std::optional<int> &v) {
+    return v ? *v : -1;
+}
 
 } // namespace
 
@@ -47,8 +49,7 @@ private slots:
     void placeOnScreens();
 };
 
-void TestLayout::layoutSteps_data()
-{
+void TestLayout::layoutSteps_data() {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
     QTest::addColumn<int>("pnlLeftHeight");
@@ -61,41 +62,47 @@ void TestLayout::layoutSteps_data()
     QTest::addColumn<int>("r2");
 
     // 3112.5 goes to the even 3112; the copy buttons end at the lists' right edge.
-    QTest::newRow("first client width 6225") << 6225 << 4965 << 0 << 4335 << 3112 << 2872 << 2617 << 4905 << 1043 << 1590;
+    QTest::newRow("first client width 6225")
+        << 6225 << 4965 << 0 << 4335 << 3112 << 2872 << 2617 << 4905 << 1043 << 1590;
     // 3113.5 goes up to 3114, 3114.5 down to 3114.
-    QTest::newRow("half 3113.5 rounds up to even") << 6227 << 4965 << 0 << 4335 << 3114 << 2874 << 2619 << 4907 << 1043
-                                                   << 1590;
-    QTest::newRow("half 3114.5 rounds down to even") << 6229 << 4965 << 0 << 4335 << 3114 << 2874 << 2619 << 4909
-                                                     << 1043 << 1590;
+    QTest::newRow("half 3113.5 rounds up to even")
+        << 6227 << 4965 << 0 << 4335 << 3114 << 2874 << 2619 << 4907 << 1043 << 1590;
+    QTest::newRow("half 3114.5 rounds down to even")
+        << 6229 << 4965 << 0 << 4335 << 3114 << 2874 << 2619 << 4909 << 1043 << 1590;
     // (3700 - 350 - 180 - 300 - 375) / 3 = 831.67 -> 832; r2 = 2545 / 2 = 1272.5 -> 1272.
-    QTest::newRow("r 831.67 to 832, r2 1272.5 to 1272") << 6225 << 4330 << 0 << 3700 << 3112 << 2872 << 2617 << 4905
-                                                        << 832 << 1272;
-    QTest::newRow("r2 1273.5 to 1274") << 6225 << 4332 << 0 << 3702 << 3112 << 2872 << 2617 << 4905 << 832 << 1274;
+    QTest::newRow("r 831.67 to 832, r2 1272.5 to 1272")
+        << 6225 << 4330 << 0 << 3700 << 3112 << 2872 << 2617 << 4905 << 832 << 1272;
+    QTest::newRow("r2 1273.5 to 1274")
+        << 6225 << 4332 << 0 << 3702 << 3112 << 2872 << 2617 << 4905 << 832 << 1274;
     // half 200 <= 240: the panels follow, the lists and the copy buttons keep their values.
-    QTest::newRow("width 400 keeps list widths") << 400 << 4965 << 0 << 4335 << 200 << -1 << -1 << -1 << 1043 << 1590;
-    QTest::newRow("half 240 is too narrow") << 480 << 4965 << 0 << 4335 << 240 << -1 << -1 << -1 << 1043 << 1590;
+    QTest::newRow("width 400 keeps list widths")
+        << 400 << 4965 << 0 << 4335 << 200 << -1 << -1 << -1 << 1043 << 1590;
+    QTest::newRow("half 240 is too narrow")
+        << 480 << 4965 << 0 << 4335 << 240 << -1 << -1 << -1 << 1043 << 1590;
     QTest::newRow("half 241: lists 1 wide, copy buttons kept")
         << 482 << 4965 << 0 << 4335 << 241 << 1 << -1 << -1 << 1043 << 1590;
-    QTest::newRow("copy buttons need a positive Left") << 990 << 4965 << 0 << 4335 << 495 << 255 << -1 << -1 << 1043
-                                                       << 1590;
-    QTest::newRow("copy buttons at Left 1") << 992 << 4965 << 0 << 4335 << 496 << 256 << 1 << -1 << 1043 << 1590;
-    QTest::newRow("cancel Left 0 is skipped") << 1320 << 4965 << 0 << 4335 << 660 << 420 << 165 << -1 << 1043 << 1590;
+    QTest::newRow("copy buttons need a positive Left")
+        << 990 << 4965 << 0 << 4335 << 495 << 255 << -1 << -1 << 1043 << 1590;
+    QTest::newRow("copy buttons at Left 1")
+        << 992 << 4965 << 0 << 4335 << 496 << 256 << 1 << -1 << 1043 << 1590;
+    QTest::newRow("cancel Left 0 is skipped")
+        << 1320 << 4965 << 0 << 4335 << 660 << 420 << 165 << -1 << 1043 << 1590;
     QTest::newRow("cancel Left 1") << 1321 << 4965 << 0 << 4335 << 660 << 420 << 165 << 1 << 1043 << 1590;
     // Minimised: no client area; A falls back to pnlLeft's height, so the columns keep their layout.
     QTest::newRow("minimised 0x0") << 0 << 0 << 4335 << 4335 << 0 << -1 << -1 << -1 << 1043 << 1590;
     QTest::newRow("minimised before any layout") << 0 << 0 << 0 << 0 << 0 << -1 << -1 << -1 << -1 << -1;
-    QTest::newRow("height of pnlDown only") << 6225 << 630 << 2000 << 2000 << 3112 << 2872 << 2617 << 4905 << 265
-                                            << 422;
+    QTest::newRow("height of pnlDown only")
+        << 6225 << 630 << 2000 << 2000 << 3112 << 2872 << 2617 << 4905 << 265 << 422;
     // (1206 - 1205) / 3 = 0.33 -> 0 skipped; 1207 gives 0.67 -> 1. r2 needs A > 1155.
-    QTest::newRow("r 0.33 is skipped") << 6225 << 1836 << 0 << 1206 << 3112 << 2872 << 2617 << 4905 << -1 << 26;
+    QTest::newRow("r 0.33 is skipped")
+        << 6225 << 1836 << 0 << 1206 << 3112 << 2872 << 2617 << 4905 << -1 << 26;
     QTest::newRow("r 0.67 gives 1") << 6225 << 1837 << 0 << 1207 << 3112 << 2872 << 2617 << 4905 << 1 << 26;
-    QTest::newRow("r2 0.5 goes to 0 and is skipped") << 6225 << 1786 << 0 << 1156 << 3112 << 2872 << 2617 << 4905
-                                                     << -1 << -1;
+    QTest::newRow("r2 0.5 goes to 0 and is skipped")
+        << 6225 << 1786 << 0 << 1156 << 3112 << 2872 << 2617 << 4905 << -1 << -1;
     QTest::newRow("r2 1.5 goes to 2") << 6225 << 1788 << 0 << 1158 << 3112 << 2872 << 2617 << 4905 << -1 << 2;
 }
 
-void TestLayout::layoutSteps()
-{
+void TestLayout::layoutSteps() {
     QFETCH(int, w);
     QFETCH(int, h);
     QFETCH(int, pnlLeftHeight);
@@ -110,8 +117,7 @@ void TestLayout::layoutSteps()
     QTEST(out.output ? out.output->r2 : -1, "r2");
 }
 
-void TestLayout::firstClientColumns()
-{
+void TestLayout::firstClientColumns() {
     // Every Top of both columns at the first client size: 50 twips between rows, the three
     // input lists equal in height, 50 twips left below the target list and the log.
     const MainLayout out = tv::mainLayout(defaultInput(6225, 4965, 0));
@@ -143,8 +149,7 @@ void TestLayout::firstClientColumns()
     QCOMPARE(bigOut.output->r2, 1590);
 }
 
-void TestLayout::twipsConversion_data()
-{
+void TestLayout::twipsConversion_data() {
     QTest::addColumn<double>("dpi");
     QTest::addColumn<double>("twips");
     QTest::addColumn<int>("pixels");
@@ -159,8 +164,7 @@ void TestLayout::twipsConversion_data()
     QTest::newRow("negative position") << 96.0 << -1500.0 << -100 << -1500;
 }
 
-void TestLayout::twipsConversion()
-{
+void TestLayout::twipsConversion() {
     QFETCH(double, dpi);
     QFETCH(double, twips);
     QFETCH(int, pixels);
@@ -168,27 +172,29 @@ void TestLayout::twipsConversion()
     QTEST(tv::pixelsToTwips(pixels, dpi), "backToTwips");
 }
 
-void TestLayout::placeOnScreens_data()
-{
+void TestLayout::placeOnScreens_data() {
     QTest::addColumn<QRect>("frame");
     QTest::addColumn<QList<QRect>>("screens");
     QTest::addColumn<QRect>("placed");
     const QList<QRect> one{QRect(0, 0, 1920, 1080)};
     const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
     QTest::newRow("on the screen stays") << QRect(7, 7, 427, 427) << one << QRect(7, 7, 427, 427);
-    QTest::newRow("partly on the screen stays") << QRect(1800, -200, 427, 427) << one << QRect(1800, -200, 427, 427);
-    QTest::newRow("on the second screen stays") << QRect(2000, 100, 427, 427) << two << QRect(2000, 100, 427, 427);
-    QTest::newRow("right of a screen that is gone") << QRect(2500, 300, 427, 427) << one << QRect(1493, 300, 427, 427);
+    QTest::newRow("partly on the screen stays")
+        << QRect(1800, -200, 427, 427) << one << QRect(1800, -200, 427, 427);
+    QTest::newRow("on the second screen stays")
+        << QRect(2000, 100, 427, 427) << two << QRect(2000, 100, 427, 427);
+    QTest::newRow("right of a screen that is gone")
+        << QRect(2500, 300, 427, 427) << one << QRect(1493, 300, 427, 427);
     QTest::newRow("above and left") << QRect(-900, -900, 427, 427) << one << QRect(0, 0, 427, 427);
     QTest::newRow("below the shorter second screen")
         << QRect(2600, 1050, 400, 300) << two << QRect(2600, 724, 400, 300);
-    QTest::newRow("larger than the screen: its top left") << QRect(5000, 5000, 3000, 2000) << one
-                                                          << QRect(0, 0, 3000, 2000);
-    QTest::newRow("no screens known") << QRect(5000, 5000, 427, 427) << QList<QRect>{} << QRect(5000, 5000, 427, 427);
+    QTest::newRow("larger than the screen: its top left")
+        << QRect(5000, 5000, 3000, 2000) << one << QRect(0, 0, 3000, 2000);
+    QTest::newRow("no screens known")
+        << QRect(5000, 5000, 427, 427) << QList<QRect>{} << QRect(5000, 5000, 427, 427);
 }
 
-void TestLayout::placeOnScreens()
-{
+void TestLayout::placeOnScreens() {
     QFETCH(QRect, frame);
     QFETCH(QList<QRect>, screens);
     QTEST(tv::placeOnScreens(frame, screens), "placed");

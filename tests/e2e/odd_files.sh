@@ -36,7 +36,7 @@ e2e_start_x
 e2e_start
 for _ in $(seq 200); do
     mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$program_pid/status" 2>/dev/null || true)
-    [ -n "$mask" ] && (((16#$mask >> 15) & 1)) && break
+    [ -n "$mask" ] && (((16#$mask >> 14) & 1)) && break
     sleep 0.01
 done
 kill -s TERM "$program_pid"

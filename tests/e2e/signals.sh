@@ -11,8 +11,8 @@ when=${2:-shown}
 e2e_start_x
 e2e_start
 if [ "$when" = early ]; then
-    # SigCgt is the mask of caught signals; SIGTERM is bit 15, SIGHUP bit 1.
-    bit=$([ "$signal" = TERM ] && echo 15 || echo 1)
+    # SigCgt is the mask of caught signals, signal n at bit n - 1: SIGTERM (15) is bit 14, SIGHUP (1) bit 0.
+    bit=$([ "$signal" = TERM ] && echo 14 || echo 0)
     for _ in $(seq 200); do
         mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$program_pid/status" 2>/dev/null || true)
         [ -n "$mask" ] && (( (16#$mask >> bit) & 1 )) && break

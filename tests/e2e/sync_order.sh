@@ -91,7 +91,7 @@ settings)
     for _ in $(seq 100); do
         program=$(pgrep -P "$tracer" | head -n 1)
         [ -n "$program" ] && grep -q 'SigCgt:.*' "/proc/$program/status" 2>/dev/null &&
-            (( (16#$(awk '/^SigCgt:/ {print $2}' "/proc/$program/status") >> 15) & 1 )) && break
+            (( (16#$(awk '/^SigCgt:/ {print $2}' "/proc/$program/status") >> 14) & 1 )) && break
         sleep 0.05
     done
     [ -n "${program:-}" ] || fail "the program did not start"

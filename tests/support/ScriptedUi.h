@@ -14,20 +14,21 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <vector>
 
 struct AskedQuestion {
-    enum class Kind { Message, Question, InputBox, OpenFile, SaveFile, Font };
+    enum class Kind { Message, Question, InputBox, OpenFile, SaveFile, Font, OpenUrl };
     Kind kind = Kind::Message;
     QWidget *parent = nullptr;
-    QString text;          // message or prompt; file dialogs: empty
+    QString text;          // message or prompt; file dialogs: empty; a document: its URL
     QString title;         // as the user sees it: "Tresvan" when the caller gave none
     QStringList buttons;   // "OK"; "Yes", "No"; "OK", "Cancel"
     QString defaultButton; // questions: "Yes" or "No"
-    QString defaultText;   // input box: the preset text; file dialogs: the folder
-    QString filter;        // file dialogs
+    QString defaultText;   // input box: the preset text
+    FileDialogSpec file;   // file dialogs: name, file name to start with, filter, extension
     FontChoice font;       // font dialog: the preset
     int minSize = 0;
     int maxSize = 0;
@@ -89,14 +90,12 @@ public:
         return take(m_inputs, a, std::optional<QString>());
     }
 
-    std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override {
-        return fileDialog(Kind::OpenFile, m_openFiles, parent, title, folder, filter);
+    std::optional<QString> openFileName(QWidget *parent, const FileDialogSpec &spec) override {
+        return fileDialog(Kind::OpenFile, m_openFiles, parent, spec);
     }
 
-    std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QString &filter) override {
-        return fileDialog(Kind::SaveFile, m_saveFiles, parent, title, folder, filter);
+    std::optional<QString> saveFileName(QWidget *parent, const FileDialogSpec &spec) override {
+        return fileDialog(Kind::SaveFile, m_saveFiles, parent, spec);
     }
 
     FontChoice chooseFont(QWidget *parent, const FontChoice &preset, int minSize, int maxSize) override {
@@ -107,6 +106,12 @@ public:
         a.maxSize = maxSize;
         record(a);
         return take(m_fonts, a, std::optional<FontChoice>()).value_or(preset);
+    }
+
+    // A document handed to the desktop needs no answer: it is only recorded.
+    void openUrl(QWidget *parent, const QUrl &url) override {
+        AskedQuestion a = base(Kind::OpenUrl, parent, url.toString(), {});
+        record(a);
     }
 
     static const char *kindName(Kind kind) {
@@ -123,6 +128,8 @@ public:
             return "save-file dialog";
         case Kind::Font:
             return "font dialog";
+        case Kind::OpenUrl:
+            return "document for the desktop";
         }
         return "?";
     }
@@ -142,7 +149,8 @@ private:
         a.kind = kind;
         a.parent = parent;
         a.text = text;
-        a.title = title.isEmpty() && kind != Kind::OpenFile && kind != Kind::SaveFile && kind != Kind::Font
+        a.title = title.isEmpty() && kind != Kind::OpenFile && kind != Kind::SaveFile && kind != Kind::Font &&
+                          kind != Kind::OpenUrl
                       ? QStringLiteral("Tresvan")
                       : title;
         return a;
@@ -169,11 +177,10 @@ private:
     }
 
     std::optional<QString> fileDialog(Kind kind, std::deque<std::optional<QString>> &queue, QWidget *parent,
-                                      const QString &title, const QString &folder, const QString &filter) {
-        AskedQuestion a = base(kind, parent, {}, title);
+                                      const FileDialogSpec &spec) {
+        AskedQuestion a = base(kind, parent, {}, {});
         a.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-        a.defaultText = folder;
-        a.filter = filter;
+        a.file = spec;
         record(a);
         return take(queue, a, std::optional<QString>());
     }

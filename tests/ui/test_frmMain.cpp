@@ -743,6 +743,12 @@ void TestFrmMain::menuShortcuts()
     QFETCH(QString, focus);
     QFETCH(int, key);
     QFETCH(QString, action);
+    // Each command opens the list-file dialog, which the user cancels.
+    ScriptedUiScope ui;
+    if (action == QLatin1String("mnuOpen"))
+        ui->answerOpenFile(std::nullopt);
+    else
+        ui->answerSaveFile(std::nullopt);
     frmMain *w = start();
     QVERIFY(w);
     w->activateWindow();
@@ -810,7 +816,10 @@ void TestFrmMain::menuWraps()
     QCOMPARE(rowsShowEverything(2), QString());
     QCOMPARE(w->pnlLeft->height(), client->height() - w->pnlDown->height());
 
-    // The items still act: Ctrl+A reaches Save As, Alt+X and the Exit item end the program.
+    // The items still act: Ctrl+A reaches Save As (whose dialog the user cancels), Alt+X and
+    // the Exit item end the program.
+    ScriptedUiScope ui;
+    ui->answerSaveFile(std::nullopt);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     w->lstExec->setFocus();

@@ -143,7 +143,7 @@ TEST_F(Api, BackGroundModeReturnsThePreviousMode)
 
 TEST_F(Api, BadCommandsGiveTheCommandCode)
 {
-    for (const char *text : {"", "x arc t", "u arc", "u \"arc t", "u -q arc t", "u arc \"\""}) {
+    for (const char *text : {"", "q arc t", "u arc", "u \"arc t", "u -q arc t", "u arc \"\""}) {
         std::string report;
         EXPECT_EQ(run(text, &report), UNLHA_ERROR_COMMAND) << text;
         EXPECT_FALSE(report.empty()) << text;

@@ -29,8 +29,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path &p)
-{
+std::string slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -39,28 +38,24 @@ std::string slurp(const fs::path &p)
 
 class Cli : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "unlha-cli-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
         ASSERT_TRUE(fs::is_regular_file(kUnlha)) << kUnlha << " is not built";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
 
-    std::string file(const std::string &name, const std::string &content)
-    {
+    std::string file(const std::string &name, const std::string &content) {
         std::ofstream(m_dir / name, std::ios::binary) << content;
         return (m_dir / name).string();
     }
 
     // Runs unlha with these arguments in the temporary folder.
-    Outcome unlha(const std::vector<std::string> &args)
-    {
+    Outcome unlha(const std::vector<std::string> &args) {
         const fs::path outPath = m_dir / ".stdout", errPath = m_dir / ".stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -93,8 +88,7 @@ protected:
 
 } // namespace
 
-TEST_F(Cli, HelpVersionAndUsage)
-{
+TEST_F(Cli, HelpVersionAndUsage) {
     const Outcome help = unlha({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("Usage: unlha"), std::string::npos);
@@ -111,8 +105,7 @@ TEST_F(Cli, HelpVersionAndUsage)
 }
 
 // Arguments with blanks, empty ones and relative paths reach the library as one token each.
-TEST_F(Cli, ArgumentsBecomeOneTokenEach)
-{
+TEST_F(Cli, ArgumentsBecomeOneTokenEach) {
     file("meeting notes.txt", "agenda\n");
     file("todo.txt", "one\ntwo\n");
     const Outcome added = unlha({"a", "-o7", "my notes.lzh", "meeting notes.txt", "todo.txt"});
@@ -134,8 +127,7 @@ TEST_F(Cli, ArgumentsBecomeOneTokenEach)
     EXPECT_FALSE(fs::exists(m_dir / "x.lzh"));
 }
 
-TEST_F(Cli, ExitStatusIsTheResultClass)
-{
+TEST_F(Cli, ExitStatusIsTheResultClass) {
     const std::string target = file("keep.txt", "data\n");
     const std::string archive = (m_dir / "OUT.LZH").string();
     struct Row {
@@ -165,16 +157,50 @@ TEST_F(Cli, ExitStatusIsTheResultClass)
 
 // What ships reads no test switch from the environment: the steps at which the kill tests
 // end a call or delete its files are compiled into the test build of the library only.
-TEST(Shipped, HasNoTestSeam)
-{
+TEST(Shipped, HasNoTestSeam) {
     const std::string library = std::string(TRESVAN_SYSDIR_BUILD) + "/UNLHA32.DLL";
     for (const std::string &path : {library, kUnlha}) {
         const std::string bytes = slurp(path);
         ASSERT_GT(bytes.size(), 10000u) << path << " is not built";
-        for (const char *name : {"UNLHA_TEST_CRASH_AT", "UNLHA_TEST_REMOVE_TEMPS_AT", "UNLHA_TEST_REMOVE_TEMPS_IN"})
+        for (const char *name : {"UNLHA_TEST_CRASH_AT", "UNLHA_TEST_REMOVE_TEMPS_AT",
+                                 "UNLHA_TEST_REMOVE_TEMPS_IN", "UNLHA_TEST_FLIP_BIT"})
             EXPECT_EQ(bytes.find(name), std::string::npos) << path << " holds " << name;
         if (path == library) { // the one variable it does read: the scan sees such names
             EXPECT_NE(bytes.find("UNLHA_LOCK_WAIT_MS"), std::string::npos);
         }
     }
+}
+
+// The reading commands as LZH users type them: unlha t/l ARCHIVE, unlha x -wDIR ARCHIVE [files].
+TEST_F(Cli, TestListAndExtract) {
+    file("a.txt", std::string(5000, 'a') + "end\n");
+    file("b.txt", "bee\n");
+    ASSERT_EQ(unlha({"a", "ab.lzh", "a.txt", "b.txt"}).exitStatus, 0);
+
+    const Outcome t = unlha({"t", "ab.lzh"});
+    EXPECT_EQ(t.exitStatus, 0) << t.out << t.err;
+    EXPECT_NE(t.out.find("tested 2 members: 2 OK"), std::string::npos) << t.out;
+    const Outcome l = unlha({"l", "ab.lzh"});
+    EXPECT_EQ(l.exitStatus, 0);
+    EXPECT_NE(l.out.find("-lh5-"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("b.txt"), std::string::npos) << l.out;
+
+    const Outcome x = unlha({"x", "-wout dir", "ab.lzh", "b*"});
+    EXPECT_EQ(x.exitStatus, 0) << x.out << x.err;
+    EXPECT_EQ(slurp(m_dir / "out dir" / "b.txt"), "bee\n");
+    EXPECT_FALSE(fs::exists(m_dir / "out dir" / "a.txt"));
+    // Again: the file there is not older, so it is skipped (exit 1) unless -f.
+    EXPECT_EQ(unlha({"x", "-wout dir", "ab.lzh", "b*"}).exitStatus, 1);
+    EXPECT_EQ(unlha({"x", "-f", "-wout dir", "ab.lzh", "b*"}).exitStatus, 0);
+
+    // Paths with "." and ".." parts, as a shell user types them.
+    EXPECT_EQ(unlha({"t", "./out dir/../ab.lzh"}).exitStatus, 0);
+
+    // A damaged archive: the error class, the code on standard error.
+    std::string bytes = slurp(m_dir / "ab.lzh");
+    bytes[bytes.size() - 10] ^= 0x55;
+    file("bad.lzh", bytes);
+    const Outcome bad = unlha({"t", "bad.lzh"});
+    EXPECT_EQ(bad.exitStatus, 2) << bad.out;
+    EXPECT_NE(bad.err.find("0x8007"), std::string::npos) << bad.err;
 }

@@ -13,8 +13,7 @@ using unlha::Verb;
 
 namespace {
 
-Command parsed(const std::string &text)
-{
+Command parsed(const std::string &text) {
     auto result = unlha::parseCommand(text);
     EXPECT_TRUE(result.has_value()) << text << ": " << (result ? "" : result.error().message);
     return result ? *result : Command{};
@@ -35,8 +34,7 @@ struct ProgramText {
 
 class ProgramCommand : public testing::TestWithParam<ProgramText> {};
 
-TEST_P(ProgramCommand, ParsesToItsParts)
-{
+TEST_P(ProgramCommand, ParsesToItsParts) {
     const ProgramText &p = GetParam();
     const Command c = parsed(p.text);
     EXPECT_EQ(c.verb, Verb::Update);
@@ -52,20 +50,21 @@ TEST_P(ProgramCommand, ParsesToItsParts)
 INSTANTIATE_TEST_SUITE_P(
     Texts, ProgramCommand,
     testing::Values(
-        ProgramText{"EmptyWorkFolder",
-                    R"(u -+ -a1 "-w"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "C:\home\u\out\README.LZH" "C:\home\u\in\readme.txt")",
-                    "", R"(C:\home\u\out\README.LZH)", R"(C:\home\u\in\readme.txt)"},
-        ProgramText{"DriveRootWorkFolder",
-                    R"(u -+ -a1 "-wC:\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "C:\out\A.LZH" "C:\in\a.txt")",
-                    R"(C:\)", R"(C:\out\A.LZH)", R"(C:\in\a.txt)"},
+        ProgramText{
+            "EmptyWorkFolder",
+            R"(u -+ -a1 "-w"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "C:\home\u\out\README.LZH" "C:\home\u\in\readme.txt")",
+            "", R"(C:\home\u\out\README.LZH)", R"(C:\home\u\in\readme.txt)"},
+        ProgramText{
+            "DriveRootWorkFolder",
+            R"(u -+ -a1 "-wC:\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "C:\out\A.LZH" "C:\in\a.txt")",
+            R"(C:\)", R"(C:\out\A.LZH)", R"(C:\in\a.txt)"},
         ProgramText{"BlanksAndJapanese",
                     "u -+ -a1 \"-wD:\\作業 用\\\"  -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "
                     "\"C:\\My Docs\\日本語 名.LZH\" \"C:\\My Docs\\日本語 名.txt\"",
                     "D:\\作業 用\\", "C:\\My Docs\\日本語 名.LZH", "C:\\My Docs\\日本語 名.txt"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(CommandLanguage, SwitchesSetTheirFields)
-{
+TEST(CommandLanguage, SwitchesSetTheirFields) {
     const Command defaults = parsed("a x.lzh y");
     EXPECT_EQ(defaults.verb, Verb::Add);
     EXPECT_FALSE(defaults.acceptHidden);
@@ -101,8 +100,33 @@ TEST(CommandLanguage, SwitchesSetTheirFields)
     }
 }
 
-TEST(CommandLanguage, TokensAndQuotes)
-{
+TEST(CommandLanguage, ReadingCommandsTakeOptionalMemberPatterns) {
+    struct Row {
+        std::string text;
+        Verb verb;
+        std::string workFolder;
+        bool overwrite;
+        std::vector<std::string> targets;
+    };
+    const Row rows[] = {
+        {"t arc.lzh", Verb::Test, "", false, {}},
+        {"L arc.lzh *.txt", Verb::List, "", false, {"*.txt"}},
+        {"x arc.lzh", Verb::Extract, "", false, {}},
+        {"x -w/tmp/out -f arc.lzh sub\\a.txt b*", Verb::Extract, "/tmp/out", true, {"sub\\a.txt", "b*"}},
+        {"E \"-wC:\\My Out\\\" -F arc.lzh", Verb::ExtractFlat, "C:\\My Out\\", true, {}},
+        {"x -+ -jx*.bak arc.lzh", Verb::Extract, "", false, {}},
+    };
+    for (const Row &row : rows) {
+        const Command c = parsed(row.text);
+        EXPECT_EQ(c.verb, row.verb) << row.text;
+        EXPECT_EQ(c.archive, "arc.lzh") << row.text;
+        EXPECT_EQ(c.workFolder, row.workFolder) << row.text;
+        EXPECT_EQ(c.overwriteNewer, row.overwrite) << row.text;
+        EXPECT_EQ(c.targets, row.targets) << row.text;
+    }
+}
+
+TEST(CommandLanguage, TokensAndQuotes) {
     struct Row {
         std::string text;
         std::string workFolder;
@@ -117,7 +141,11 @@ TEST(CommandLanguage, TokensAndQuotes)
         {"u -w\"C:\\a b\\\" \"C:\\x y\\\" \"C:\\t\\\"", "C:\\a b\\", "C:\\x y\\", {"C:\\t\\"}, {}},
         {"u a\"b c\"d e", "", "ab cd", {"e"}, {}},
         // A quoted token starting with '-' is a switch; the last -w wins, -jx accumulate.
-        {"u \"-wC:\\one\" -W/two \"-jx*.TMP\" -JX~* host.lzh /a/b", "/two", "host.lzh", {"/a/b"}, {"*.TMP", "~*"}},
+        {"u \"-wC:\\one\" -W/two \"-jx*.TMP\" -JX~* host.lzh /a/b",
+         "/two",
+         "host.lzh",
+         {"/a/b"},
+         {"*.TMP", "~*"}},
         // -w with an empty folder, written bare.
         {"u -wC:\\x -w arc t", "", "arc", {"t"}, {}},
         // Host paths and several targets, order kept.
@@ -132,8 +160,7 @@ TEST(CommandLanguage, TokensAndQuotes)
     }
 }
 
-TEST(CommandLanguage, RefusesWhatItCannotCarryOut)
-{
+TEST(CommandLanguage, RefusesWhatItCannotCarryOut) {
     struct Row {
         std::string text;
         std::string message; // a part of the report
@@ -141,10 +168,15 @@ TEST(CommandLanguage, RefusesWhatItCannotCarryOut)
     const Row rows[] = {
         {"", "empty command"},
         {" \t\r\n", "empty command"},
-        {"x arc t", "unknown command \"x\""},
+        {"q arc t", "unknown command \"q\""},
         {"ua arc t", "unknown command"},
         {"-a1 u arc t", "unknown command \"-a1\""},
-        {"e arc t", "unknown command"},
+        {"d arc t", "unknown command"},
+        {"x -o7 arc", "switch \"-o7\" does not apply"},
+        {"t -w/tmp arc", "switch \"-w/tmp\" does not apply"},
+        {"l -f arc", "switch \"-f\" does not apply"},
+        {"u -f arc t", "switch \"-f\" does not apply"},
+        {"x -q arc", "unknown switch \"-q\""},
         {"u", "no archive"},
         {"u -a1 -wC:\\", "no archive"},
         {"u arc", "no target"},
@@ -179,8 +211,7 @@ TEST(CommandLanguage, RefusesWhatItCannotCarryOut)
     }
 }
 
-TEST(Report, CopyStopsAtTheBufferAndAtCharacterBoundaries)
-{
+TEST(Report, CopyStopsAtTheBufferAndAtCharacterBoundaries) {
     // "aé日𝄞": 1 + 2 + 3 + 4 bytes.
     const std::string report = "a\xC3\xA9\xE6\x97\xA5\xF0\x9D\x84\x9E";
     struct Row {
@@ -204,7 +235,8 @@ TEST(Report, CopyStopsAtTheBufferAndAtCharacterBoundaries)
         const size_t n = unlha::copyReport(report, buffer.data(), row.size);
         EXPECT_EQ(n, row.expected.size()) << "size " << row.size;
         EXPECT_EQ(std::string(buffer.c_str()), row.expected) << "size " << row.size;
-        EXPECT_EQ(buffer.find_first_not_of('#', row.size), std::string::npos) << "wrote past size " << row.size;
+        EXPECT_EQ(buffer.find_first_not_of('#', row.size), std::string::npos)
+            << "wrote past size " << row.size;
     }
 
     char untouched = '#';

@@ -11,19 +11,20 @@
 #include "ui/controls/PictureButton.h"
 #include "ui/controls/ProgramIcon.h"
 #include "ui/controls/look.h"
+#include "ui/dialogs/frmAbout.h"
+#include "ui/dialogs/frmDefault.h"
+#include "ui/dialogs/frmMkdir.h"
+#include "ui/dialogs/frmOption.h"
 #include "ui/mainwin/frmMain_shared.h"
+#include "ui/window/FrameKeeper.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
-#include <QTimer>
-#include <QWindow>
 
 using namespace mainwin;
 
@@ -33,25 +34,18 @@ frmMain::frmMain(ModCommon &common, QWidget *parent) : QMainWindow(parent), m_co
     createControls();
     createMenus();
     chainTabOrder();
-    m_frameWatch = new QTimer(this);
-    m_frameWatch->setInterval(50);
-    connect(m_frameWatch, &QTimer::timeout, this, [this] {
-        // Without a window manager there is no frame to wait for.
-        settleRestore(++m_frameWatchTicks > 60);
-    });
-    const double d = dpi();
+    createDialogs();
+    connectTargets();
+    connectRun();
+    connectLog();
+    m_frame =
+        new FrameKeeper(*this, {QStringLiteral("Main"), true, true}, QRectF(100, 100, 6400, 6400), true);
+    const double d = m_placer.dpi();
     const int width = tv::twipsToPixels(kClientWidth, d);
     resize(width, tv::twipsToPixels(kClientHeight, d) + m_menuRows->heightForWidth(width));
 }
 
 frmMain::~frmMain() = default;
-
-double frmMain::dpi() const {
-    const QScreen *s = screen();
-    if (!s)
-        s = QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInch() : 96.0;
-}
 
 void frmMain::createControls() {
     m_client = new QWidget(this);
@@ -64,70 +58,73 @@ void frmMain::createControls() {
     };
 
     pnlDown = named(new Panel3D(m_client), QStringLiteral("pnlDown"));
-    place(pnlDown, {0, 0, kClientWidth, 630});
+    m_placer.place(pnlDown, {0, 0, kClientWidth, 630});
     const QString runCaptions[3] = {QStringLiteral("Solvan圧縮"), QStringLiteral("通常圧縮"),
                                     QStringLiteral("FileN圧縮")};
     for (int i = 0; i < 3; ++i) {
         btnUnall[i] = named(new QPushButton(runCaptions[i], pnlDown), QStringLiteral("btnUnall(%1)").arg(i));
-        place(btnUnall[i], {120 + 1200 * i, 120, 1200, 375});
+        m_placer.place(btnUnall[i], {120 + 1200 * i, 120, 1200, 375});
     }
     // Shown by the start-up once the window is ready.
     btnUnall[2]->setVisible(false);
     btnCancel = named(new QPushButton(QStringLiteral("圧縮中断"), pnlDown), QStringLiteral("btnCancel"));
-    place(btnCancel, {4920, 120, 1200, 375});
+    m_placer.place(btnCancel, {4920, 120, 1200, 375});
 
     using Picture = PictureButton::Picture;
     pnlLeft = named(new Panel3D(m_client), QStringLiteral("pnlLeft"));
-    place(pnlLeft, {0, 630, 3135, kClientHeight - 630});
+    m_placer.place(pnlLeft, {0, 630, 3135, kClientHeight - 630});
     // No buddy is ever set, so an "&" in the caption shows as itself.
     lblDriveIn = named(new QLabel(kDriveInCaption, pnlLeft), QStringLiteral("lblDriveIn"));
     lblDriveIn->setTextFormat(Qt::PlainText);
-    place(lblDriveIn, {120, 45, 0, 0});
-    fitToText(lblDriveIn);
+    m_placer.place(lblDriveIn, {120, 45, 0, 0});
+    m_placer.fitToText(lblDriveIn);
     btnDirOutCopy =
         named(new PictureButton(Picture::ChevronRightCyan, pnlLeft), QStringLiteral("btnDirOutCopy"));
-    place(btnDirOutCopy, {2520, 10, 375, 250});
+    m_placer.place(btnDirOutCopy, {2520, 10, 375, 250});
     dlbDriveIn = named(new DriveListBox(pnlLeft), QStringLiteral("dlbDriveIn"));
-    place(dlbDriveIn, {120, 285, 2775, 315});
+    m_placer.place(dlbDriveIn, {120, 285, 2775, 315});
     dlbDirIn = named(new DirListBox(pnlLeft), QStringLiteral("dlbDirIn"));
-    place(dlbDirIn, {120, 720, 2775, 930});
+    m_placer.place(dlbDirIn, {120, 720, 2775, 930});
     flbFileIn = named(new FileListBox(pnlLeft), QStringLiteral("flbFileIn"));
-    place(flbFileIn, {120, 1800, 2775, 840});
+    m_placer.place(flbFileIn, {120, 1800, 2775, 840});
     btnOneAdd = named(new PictureButton(Picture::ChevronDownGreen, pnlLeft), QStringLiteral("btnOneAdd"));
-    place(btnOneAdd, {120, 2880, 495, 375});
+    m_placer.place(btnOneAdd, {120, 2880, 495, 375});
     btnAllAdd = named(new PictureButton(Picture::TwoChevronsDownGreen, pnlLeft), QStringLiteral("btnAllAdd"));
-    place(btnAllAdd, {720, 2880, 495, 375});
+    m_placer.place(btnAllAdd, {720, 2880, 495, 375});
     btnOneDel = named(new PictureButton(Picture::CrossRed, pnlLeft), QStringLiteral("btnOneDel"));
-    place(btnOneDel, {1320, 2880, 495, 375});
+    m_placer.place(btnOneDel, {1320, 2880, 495, 375});
     btnAllDel = named(new PictureButton(Picture::TwoCrossesRed, pnlLeft), QStringLiteral("btnAllDel"));
-    place(btnAllDel, {1920, 2880, 495, 375});
+    m_placer.place(btnAllDel, {1920, 2880, 495, 375});
     btnDirCopy = named(new PictureButton(Picture::ChevronUpCyan, pnlLeft), QStringLiteral("btnDirCopy"));
-    place(btnDirCopy, {2640, 2880, 375, 255});
+    m_placer.place(btnDirCopy, {2640, 2880, 375, 255});
     ltbKaitouIn = named(new QListWidget(pnlLeft), QStringLiteral("ltbKaitouIn"));
     ltbKaitouIn->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // One line per entry: the layout then measures one item, not every one of a list file's
+    // many thousands.
+    ltbKaitouIn->setUniformItemSizes(true);
     controls::useListColours(ltbKaitouIn);
-    place(ltbKaitouIn, {120, 3360, 2775, 840});
+    m_placer.place(ltbKaitouIn, {120, 3360, 2775, 840});
 
     pnlRight = named(new Panel3D(m_client), QStringLiteral("pnlRight"));
-    place(pnlRight, {3135, 630, 3075, kClientHeight - 630});
+    m_placer.place(pnlRight, {3135, 630, 3075, kClientHeight - 630});
     btnDirInCopy =
         named(new PictureButton(Picture::ChevronLeftCyan, pnlRight), QStringLiteral("btnDirInCopy"));
-    place(btnDirInCopy, {120, 10, 375, 250});
+    m_placer.place(btnDirInCopy, {120, 10, 375, 250});
     lblDriveOut = named(new QLabel(kDriveOutCaption, pnlRight), QStringLiteral("lblDriveOut"));
     lblDriveOut->setTextFormat(Qt::PlainText);
-    place(lblDriveOut, {600, 45, 0, 0});
-    fitToText(lblDriveOut);
+    m_placer.place(lblDriveOut, {600, 45, 0, 0});
+    m_placer.fitToText(lblDriveOut);
     dlbDriveOut = named(new DriveListBox(pnlRight), QStringLiteral("dlbDriveOut"));
-    place(dlbDriveOut, {120, 280, 2775, 315});
+    m_placer.place(dlbDriveOut, {120, 280, 2775, 315});
     dlbDirOut = named(new DirListBox(pnlRight), QStringLiteral("dlbDirOut"));
-    place(dlbDirOut, {120, 720, 2775, 930});
+    m_placer.place(dlbDirOut, {120, 720, 2775, 930});
     txbDirOutPath = named(new QLineEdit(pnlRight), QStringLiteral("txbDirOutPath"));
     txbDirOutPath->setReadOnly(true);
     controls::useListColours(txbDirOutPath);
-    place(txbDirOutPath, {120, 1800, 2775, 375});
+    m_placer.place(txbDirOutPath, {120, 1800, 2775, 375});
     lstExec = named(new QListWidget(pnlRight), QStringLiteral("lstExec"));
     controls::useListColours(lstExec);
-    place(lstExec, {120, 2280, 2775, 1815});
+    m_placer.place(lstExec, {120, 2280, 2775, 1815});
 
     connect(dlbDriveIn, &DriveListBox::changed, this, &frmMain::dlbDriveIn_Change);
     connect(dlbDriveOut, &DriveListBox::changed, this, &frmMain::dlbDriveOut_Change);
@@ -186,6 +183,9 @@ void frmMain::createMenus() {
     setMenuWidget(m_menuRows);
 
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuOpen, &QAction::triggered, this, &frmMain::mnuOpen_Click);
+    connect(mnuSave, &QAction::triggered, this, &frmMain::mnuSave_Click);
+    connect(mnuSaveAs, &QAction::triggered, this, &frmMain::mnuSaveAs_Click);
 }
 
 void frmMain::chainTabOrder() {
@@ -199,21 +199,6 @@ void frmMain::chainTabOrder() {
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == windowHandle()) {
-        if (event->type() == QEvent::Expose && restoring() && windowHandle()->isExposed()) {
-            // Mapped: the window manager has taken the window. Settled after the expose has
-            // been handled, not inside it.
-            QMetaObject::invokeMethod(
-                this, [this] { settleRestore(false); }, Qt::QueuedConnection);
-        } else if (event->type() == QEvent::WindowStateChange && m_requestedState &&
-                   (windowHandle()->windowStates() & *m_requestedState)) {
-            // The window system reports the state asked for: from now on the window's own
-            // state is the one to keep.
-            m_requestedState.reset();
-            settleRestore(false);
-        }
-        return false;
-    }
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
     } else if (event->type() == QEvent::ShortcutOverride) {

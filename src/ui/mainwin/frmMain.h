@@ -9,13 +9,20 @@
 // only when a control is placed.
 
 #include "core/modCommon.h"
+#include "ui/window/ModalForm.h"
+#include "ui/window/TwipsPlacer.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QRect>
-#include <optional>
+#include <functional>
 
 class DirListBox;
+class FrameKeeper;
+class frmAbout;
+class frmDefault;
+class frmMkdir;
+class frmOption;
 class DriveListBox;
 class FileListBox;
 class MenuRows;
@@ -28,7 +35,6 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTimer;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -54,6 +60,32 @@ public:
     void Clear_Cbx();
     // Gives the font of the settings to the window and its controls, lays it out and shows it.
     void Font_Apply();
+    // Unloads the four dialogs (each loaded one writes its geometry); one not loaded is left alone.
+    void Unload_Dialogs();
+
+    // Opens the list file strListPath: input side, output side, archive name, then the
+    // targets in place of the list's entries. Stops at the first step that fails (false),
+    // keeping what the steps before did. Does not set the run buttons.
+    bool List_Load();
+    // Writes the folders, the archive name and the targets to strListPath, after asking
+    // whether to overwrite a file that exists. False when declined or failed; a failure
+    // leaves an existing file as it was.
+    bool List_Save();
+
+    // Appends an exact full path to the target list unless an entry equal to it under
+    // Name_UCase is listed already.
+    void Kaitou_Add(const QString &strPath);
+    // Appends one line to the execution log and shows it (at most 30,002 lines are kept).
+    void AddExec(const QString &strData);
+    // Asks for the archive name of the normal run; an accepted answer becomes strLzhName.
+    void Name_Input();
+    // False (after showing why) when the typed name holds "".
+    bool Name_Check(const QString &strName);
+    // Writes the log to the file at path, asking first when a file stands there.
+    void Log_Save(const QString &strPath);
+
+    // A compression run is in progress (from the lock of the window to its unlock).
+    bool running() const { return m_running; }
 
     // Window state: the output folder in its on-disk form, always ending in "\".
     QString strDirOutPath;
@@ -119,23 +151,8 @@ private:
 
     // The Resize handler: lays the client area out from its size.
     void Form_Resize();
-    void place(QWidget *control, const QRect &twips);
-    void setTwipsSize(QWidget *control, int width, int height);
-    void fitToText(QLabel *label);
-    double dpi() const;
-
-    void restoreFrame();
-    // Fits the restored frame once the window manager has told the frame's size, then asks
-    // for the stored state once the window is mapped; timedOut stops waiting for answers.
-    void settleRestore(bool timedOut);
-    bool restoring() const;
-    bool fitAnswered() const;
-    // The window does not stand in its restored frame and state yet: the closing saves those.
-    bool restoreHalfWay() const;
-    QSize frameExtra() const;
     void openSide(DriveListBox *drive, DirListBox *dir, const QString &folder);
     void showOutputFolder();
-    void saveFrame();
 
     void dlbDriveIn_Change();
     void dlbDriveOut_Change();
@@ -146,20 +163,62 @@ private:
     void btnDirOutCopy_Click();
     void btnDirInCopy_Click();
 
+    void mnuOpen_Click();
+    void mnuSave_Click();
+    void mnuSaveAs_Click();
+    // Start-up: targets or a list file from the command line's argument text.
+    void Cmd_Line(const QString &argumentText);
+    // Appends targets to the end of the target list, as they are.
+    void appendTargets(const QStringList &targets);
+
+    // The target list's buttons.
+    void Targets_Add(bool onlySelected);
+    void btnOneAdd_Click();
+    void btnAllAdd_Click();
+    void btnOneDel_Click();
+    void btnAllDel_Click();
+    void btnDirCopy_Click();
+    void connectTargets();
+
+    // The compression run and its cancel button.
+    void btnUnall_Click(int index);
+    void btnCancel_Click();
+    void Run_Lock(bool locked);
+    // Runs one library call on a worker thread while the window keeps painting; clicks and
+    // keys wait until the next point where the run lets events in.
+    qint32 Run_LibraryCall(const std::function<qint32()> &call);
+    void connectRun();
+
+    // The log menu.
+    void mnuLogCopy_Click();
+    void mnuLogSave_Click();
+    void mnuName_Click();
+    void connectLog();
+
+    // The menu commands that open the dialogs, the font dialog and the help.
+    void createDialogs();
+    void mnuFont_Click();
+    void mnuDefault_Click();
+    void mnuOption_Click();
+    void mnuMkdir_Click();
+    void mnuAbout_Click();
+    void mnuHelp_Click();
+
     ModCommon &m_common;
     QWidget *m_client = nullptr;
     MenuRows *m_menuRows = nullptr;
-    QHash<const QWidget *, QRect> m_twips;
+    TwipsPlacer m_placer{*this};
     bool m_loaded = false; // past the "/U" test: the closing writes the settings back
-    // The restore of the stored geometry, which a window manager completes only after it has
-    // mapped the window. While it is under way the closing saves the stored frame and state,
-    // not the half-way values the window reports.
-    std::optional<QRect> m_restoredFrame;            // the stored frame, placed on a screen
-    bool m_fitPending = false;                       // placed before the frame's size was known
-    bool m_fitAsked = false;                         // fitted, the manager's answer not seen yet
-    std::optional<Qt::WindowState> m_pendingState;   // to ask for once the window is mapped
-    std::optional<Qt::WindowState> m_requestedState; // asked for, not reported yet
-    QTimer *m_frameWatch = nullptr; // looks for the frame's size for a short while after the start
-    int m_frameWatchTicks = 0;
+    // The stored frame and state: restored at the start, saved at the closing.
+    FrameKeeper *m_frame = nullptr;
+    DialogSlot<frmDefault> m_frmDefault;
+    DialogSlot<frmOption> m_frmOption;
+    DialogSlot<frmMkdir> m_frmMkdir;
+    DialogSlot<frmAbout> m_frmAbout;
     bool m_closed = false;
+    bool m_running = false;                  // a compression run is in progress
+    bool m_inLibraryCall = false;            // a library call is under way on the worker thread
+    bool m_closeAfterRun = false;            // the window was closed during a run: close once it ends
+    bool m_resizeDeferred = false;           // a resize arrived during a library call
+    QHash<QAction *, bool> m_lockedCommands; // the menus' commands and their state before the lock
 };

@@ -10,6 +10,7 @@
 #include "ui/controls/MenuRows.h"
 #include "ui/controls/Panel3D.h"
 #include "ui/controls/PictureButton.h"
+#include "ui/window/FontApply.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,47 +22,32 @@ QList<QMenuBar *> frmMain::menuRows() const {
 }
 
 QRect frmMain::twipsGeometry(const QWidget *control) const {
-    return m_twips.value(control);
-}
-
-void frmMain::place(QWidget *control, const QRect &twips) {
-    m_twips.insert(control, twips);
-    control->setGeometry(tv::twipsToPixels(twips, dpi()));
-}
-
-void frmMain::setTwipsSize(QWidget *control, int width, int height) {
-    QRect r = m_twips.value(control);
-    r.setSize(QSize(width, height));
-    place(control, r);
-}
-
-void frmMain::fitToText(QLabel *label) {
-    const QSize hint = label->sizeHint();
-    setTwipsSize(label, tv::pixelsToTwips(hint.width(), dpi()), tv::pixelsToTwips(hint.height(), dpi()));
+    return m_placer.geometry(control);
 }
 
 void frmMain::Form_Resize() {
-    const double d = dpi();
+    // Not while a library call is under way: the run lays the window out once it has returned.
+    if (m_inLibraryCall) {
+        m_resizeDeferred = true;
+        return;
+    }
+    const double d = m_placer.dpi();
     tv::MainLayoutInput in;
     in.width = tv::pixelsToTwips(m_client->width(), d);
     in.height = tv::pixelsToTwips(m_client->height(), d);
-    in.pnlDownHeight = m_twips.value(pnlDown).height();
-    in.pnlLeftHeight = m_twips.value(pnlLeft).height();
-    in.lblDriveInHeight = m_twips.value(lblDriveIn).height();
-    in.dlbDriveInHeight = m_twips.value(dlbDriveIn).height();
-    in.btnAllDelHeight = m_twips.value(btnAllDel).height();
-    in.lblDriveOutHeight = m_twips.value(lblDriveOut).height();
-    in.dlbDriveOutHeight = m_twips.value(dlbDriveOut).height();
-    in.txbDirOutPathHeight = m_twips.value(txbDirOutPath).height();
-    in.btnDirOutCopyWidth = m_twips.value(btnDirOutCopy).width();
-    in.btnCancelWidth = m_twips.value(btnCancel).width();
+    in.pnlDownHeight = m_placer.geometry(pnlDown).height();
+    in.pnlLeftHeight = m_placer.geometry(pnlLeft).height();
+    in.lblDriveInHeight = m_placer.geometry(lblDriveIn).height();
+    in.dlbDriveInHeight = m_placer.geometry(dlbDriveIn).height();
+    in.btnAllDelHeight = m_placer.geometry(btnAllDel).height();
+    in.lblDriveOutHeight = m_placer.geometry(lblDriveOut).height();
+    in.dlbDriveOutHeight = m_placer.geometry(dlbDriveOut).height();
+    in.txbDirOutPathHeight = m_placer.geometry(txbDirOutPath).height();
+    in.btnDirOutCopyWidth = m_placer.geometry(btnDirOutCopy).width();
+    in.btnCancelWidth = m_placer.geometry(btnCancel).width();
     const tv::MainLayout out = tv::mainLayout(in);
 
-    auto update = [this](QWidget *control, auto change) {
-        QRect r = m_twips.value(control);
-        change(r);
-        place(control, r);
-    };
+    auto update = [this](QWidget *control, auto change) { m_placer.update(control, change); };
 
     // The docked panels: pnlDown across the top, the two sides one after the other below it.
     update(pnlDown, [&](QRect &r) { r.setRect(0, 0, out.pnlDownWidth, in.pnlDownHeight); });
@@ -120,22 +106,13 @@ void frmMain::Font_Apply() {
     const QList<QWidget *> order{this,     pnlDown,     btnUnall[0], btnUnall[1], btnUnall[2],   btnCancel,
                                  pnlLeft,  lblDriveIn,  dlbDriveIn,  dlbDirIn,    flbFileIn,     ltbKaitouIn,
                                  pnlRight, lblDriveOut, dlbDriveOut, dlbDirOut,   txbDirOutPath, lstExec};
-    for (QWidget *control : order) {
-        QFont font = control->font();
-        font.setFamily(m_common.Font_Name);
-        // A size the font cannot take (0 or less from a damaged store) is skipped.
-        if (m_common.Font_Size > 0)
-            font.setPointSize(m_common.Font_Size);
-        font.setBold(m_common.Font_Bold);
-        font.setItalic(m_common.Font_Italic);
-        control->setFont(font);
-    }
+    applyFont(order, m_common);
     // Labels and drive lists take the height of their new font.
-    fitToText(lblDriveIn);
-    fitToText(lblDriveOut);
+    m_placer.fitToText(lblDriveIn);
+    m_placer.fitToText(lblDriveOut);
     for (DriveListBox *drive : {dlbDriveIn, dlbDriveOut})
-        setTwipsSize(drive, m_twips.value(drive).width(),
-                     tv::pixelsToTwips(drive->sizeHint().height(), dpi()));
+        m_placer.setSize(drive, m_placer.geometry(drive).width(),
+                         tv::pixelsToTwips(drive->sizeHint().height(), m_placer.dpi()));
     Form_Resize();
     show();
 }

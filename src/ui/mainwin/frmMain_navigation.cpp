@@ -2,13 +2,14 @@
 // folder, its free space, and the buttons that copy a folder from one side to the other.
 #include "ui/mainwin/frmMain.h"
 
+#include "core/folder_text.h"
 #include "core/modCommon.h"
 #include "core/modCommon_paths.h"
-#include "drives/drives.h"
 #include "ui/controls/DirListBox.h"
 #include "ui/controls/DriveListBox.h"
 #include "ui/controls/FileListBox.h"
 #include "ui/mainwin/frmMain_shared.h"
+#include "ui/window/FolderSide.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +24,7 @@ void frmMain::Path_Check() {
 
 void frmMain::FreeLabel_Upd() {
     lblDriveOut->setText(kDriveOutCaption + Disk_Free(dlbDriveOut->drive()));
-    fitToText(lblDriveOut);
+    m_placer.fitToText(lblDriveOut);
     lblDriveOut->repaint();
 }
 
@@ -34,34 +35,20 @@ void frmMain::HiddnSet() {
 }
 
 void frmMain::openSide(DriveListBox *drive, DirListBox *dir, const QString &folder) {
-    const QString current = QString::fromStdString(drives::currentFolder());
-    auto fallBack = [&] {
-        drive->setDrive(current);
-        dir->setPath(current);
-    };
-    if (!drive->setDrive(folder))
-        fallBack();
-    if (!dir->setPath(folder))
-        fallBack();
+    folderside::openSide(*drive, *dir, folder);
 }
 
 void frmMain::showOutputFolder() {
-    strDirOutPath = Path_Long(dlbDirOut->path());
-    if (!strDirOutPath.endsWith(QLatin1Char('\\')))
-        strDirOutPath += QLatin1Char('\\');
+    strDirOutPath = Folder_OnDisk(dlbDirOut->path());
     txbDirOutPath->setText(Path_Short(strDirOutPath));
 }
 
 void frmMain::dlbDriveIn_Change() {
-    // A drive that is not ready sends the list back to the folder's drive; that change runs
-    // this handler again, nested, and reopens the folder the list was on.
-    if (!dlbDirIn->setPath(dlbDriveIn->drive()))
-        dlbDriveIn->setDrive(dlbDirIn->path());
+    folderside::openDrive(*dlbDriveIn, *dlbDirIn);
 }
 
 void frmMain::dlbDriveOut_Change() {
-    if (!dlbDirOut->setPath(dlbDriveOut->drive()))
-        dlbDriveOut->setDrive(dlbDirOut->path());
+    folderside::openDrive(*dlbDriveOut, *dlbDirOut);
     FreeLabel_Upd();
 }
 
@@ -75,18 +62,11 @@ void frmMain::dlbDirOut_Change() {
 }
 
 void frmMain::dlbDrive_KeyPress(DirListBox *dir, int code) {
-    if (code == 13)
-        dir->setFocus();
+    folderside::driveKeyPress(*dir, code);
 }
 
 void frmMain::dlbDir_KeyPress(DirListBox *dir, int code) {
-    if (code == 13) {
-        dir->setPath(dir->list(dir->listIndex()));
-    } else if (code == 8) {
-        const int above = dir->listIndex() - 1;
-        if (above >= dir->topIndex())
-            dir->setPath(dir->list(above));
-    }
+    folderside::dirKeyPress(*dir, code);
 }
 
 void frmMain::btnDirOutCopy_Click() {

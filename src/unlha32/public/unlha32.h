@@ -1,11 +1,14 @@
 #pragma once
 /*
- * UNLHA32 for Linux: an LZH (LHA) archive writer behind the four entries that
+ * UNLHA32 for Linux: an LZH (LHA) archiver behind the four entries that
  * Tresvan calls. The whole public interface is this header. No C++ exception
  * ever leaves these functions.
  *
- * The command language and every result code are described in
- * src/unlha32/README.md.
+ * Commands: a and u write (every new member is read back from the file and
+ * decoded before it joins the archive); t tests, l lists, x and e extract
+ * (-w<folder> output folder, -f replace newer files), never outside the output
+ * folder and never through a symbolic link. The command language and every
+ * result code are described in src/unlha32/README.md.
  */
 
 #include <stdint.h>
@@ -20,23 +23,27 @@
 extern "C" {
 #endif
 
-/* Result codes of Unlha(). 1..32767 means success with that many targets skipped. */
+/* Result codes of Unlha(). 1..32767 means success with that many targets (a, u) or
+ * members (x, e) skipped. For t, x and e the code is that of the first member that failed. */
 enum {
     UNLHA_OK = 0,
     UNLHA_ERROR_COMMAND = 0x8001,        /* bad command text: unknown command or switch, no archive, no target */
-    UNLHA_ERROR_TARGET_MISSING = 0x8002, /* a target does not exist */
+    UNLHA_ERROR_TARGET_MISSING = 0x8002, /* a target (t, l, x, e: the archive) does not exist */
     UNLHA_ERROR_TARGET_READ = 0x8003,    /* a target could not be opened or read */
     UNLHA_ERROR_TARGET_KIND = 0x8004,    /* a target is not a regular file, or hidden under -a0 */
     UNLHA_ERROR_DISK_FULL = 0x8005,      /* the disk filled while writing */
     UNLHA_ERROR_CANNOT_WRITE = 0x8006,   /* the archive or its folder cannot be written */
-    UNLHA_ERROR_DAMAGED = 0x8007,        /* the existing archive is damaged or not an archive */
+    UNLHA_ERROR_DAMAGED = 0x8007,        /* damaged archive, or (t, x, e) a member's CRC or length */
     UNLHA_ERROR_NO_MEMORY = 0x8008,      /* out of memory */
     UNLHA_ERROR_LOCKED = 0x8009,         /* another process kept the archive locked too long */
     UNLHA_ERROR_TOO_LARGE = 0x800A,      /* a target of 4 GiB or more */
     UNLHA_ERROR_WRITE = 0x800B,          /* another write or sync failure */
     UNLHA_ERROR_INTERNAL = 0x800C,       /* anything unexpected */
     UNLHA_ERROR_ARCHIVE_READ = 0x800D,   /* the existing archive could not be read (I/O error) */
-    UNLHA_ERROR_NAME = 0x800E            /* a target's name cannot be stored at the chosen header level */
+    UNLHA_ERROR_NAME = 0x800E,           /* a target's name cannot be stored at the chosen header level */
+    UNLHA_ERROR_VERIFY = 0x800F,         /* a member written did not read back: nothing changed */
+    UNLHA_ERROR_METHOD = 0x8010,         /* t, x, e: a member's method is not supported */
+    UNLHA_ERROR_UNSAFE_NAME = 0x8011     /* x, e: a member's path would leave the output folder */
 };
 
 /* The library's version times 100. */
@@ -47,7 +54,8 @@ UNLHA_API int32_t UnlhaSetBackGroundMode(int32_t mode);
 UNLHA_API int32_t UnlhaGetRunning(void);
 /* Runs one command. `window` is ignored. A short report is written into `output`
  * (always NUL-terminated when size > 0, never past `size` bytes, cut between UTF-8
- * characters). Calls from several threads run one after another. */
+ * characters; t, l, x and e keep theirs within `size`, leaving out member lines
+ * rather than the summary). Calls from several threads run one after another. */
 UNLHA_API int32_t Unlha(void *window, const char *command, char *output, uint32_t size);
 
 #ifdef __cplusplus

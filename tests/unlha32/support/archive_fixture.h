@@ -6,11 +6,14 @@
 #include "archive.h"
 #include "archive_reader.h"
 #include "command.h"
+#include "header.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -171,6 +174,56 @@ inline std::vector<std::string> leftovers(const std::string &folder) {
     if (p)
         pclose(p);
     return found;
+}
+
+// An archive of `count` stored one-byte members named n000000.txt, n000001.txt, ... made by
+// the library's own header writer straight into the file (quicker than as many targets).
+inline void writeManyMembers(const std::string &path, size_t count) {
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    unlha::MemberHeader h;
+    h.packedSize = h.originalSize = 1;
+    h.mtime = 1600000000;
+    h.crc = unlha::crc16(reinterpret_cast<const uint8_t *>("x"), 1);
+    for (size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "n%06zu.txt", i);
+        h.name = name;
+        const auto header = unlha::buildHeader(h, 2);
+        ASSERT_TRUE(header.has_value());
+        std::fwrite(header->data(), 1, header->size(), out);
+        std::fputc('x', out);
+    }
+    std::fputc(0, out);
+    ASSERT_EQ(std::fclose(out), 0);
+}
+
+inline long statusKiB(const char *field) {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long value = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            value = std::atol(line + std::strlen(field));
+    if (f)
+        std::fclose(f);
+    return value;
+}
+
+// How far the peak resident memory rose while `body` ran, in MiB rounded up, measured in a
+// child process so that the test's own heap does not count; 255 when the peak cannot be
+// reset here, 254 when `body` failed.
+inline int peakGrowthMiB(const std::function<bool()> &body) {
+    return inChild([&] {
+        FILE *reset = std::fopen("/proc/self/clear_refs", "w");
+        if (!reset || std::fputs("5", reset) < 0 || std::fclose(reset) != 0)
+            return 255;
+        const long before = statusKiB("VmHWM:");
+        if (before < 0 || !body())
+            return before < 0 ? 255 : 254;
+        const long grown = statusKiB("VmHWM:") - before;
+        return int(std::min<long>(250, (grown + 1023) / 1024));
+    });
 }
 
 class ArchiveTest : public testing::Test {

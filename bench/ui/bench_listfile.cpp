@@ -1,0 +1,123 @@
+// Opening and saving a list file of 100,000 targets in the real main window (offscreen): the
+// file read and split, both folders set, the target list filled and painted once; and the
+// reader alone. Medians over rounds, against the goal of one second for the open.
+
+#include "core/modCommon.h"
+#include "core/targets/list_file.h"
+#include "ui/mainwin/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kTargets = 100000;
+constexpr int kRounds = 5;
+
+double medianMs(const std::function<void()> &prepare, const std::function<bool()> &run, bool &ok) {
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        ok = run() && ok;
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+long rssKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    if (!root.isValid() || !QDir(root.path()).mkpath(QStringLiteral("c/in")) ||
+        !QDir(root.path()).mkpath(QStringLiteral("c/out")) ||
+        !QDir(root.path()).mkpath(QStringLiteral("config"))) {
+        std::fprintf(stderr, "bench_listfile: cannot make a temporary folder\n");
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("TRESVAN_DRIVES", (QStringLiteral("C=") + root.path() + QStringLiteral("/c")).toUtf8());
+    QApplication app(argc, argv);
+
+    tv::ListFileContent content{
+        QStringLiteral("C:\\in"), QStringLiteral("C:\\out"), QStringLiteral("BATCH"), {}};
+    for (int i = 0; i < kTargets; ++i)
+        content.targets << QStringLiteral("C:\\データ\\2024年\\案件 %1\\報告書_%2.txt").arg(i / 100).arg(i);
+    const QString list = QStringLiteral("C:\\big.TVL");
+    if (!tv::writeListFile(list, content)) {
+        std::fprintf(stderr, "bench_listfile: cannot write the list file\n");
+        return 1;
+    }
+    const qint64 bytes = QFile(root.path() + QStringLiteral("/c/big.TVL")).size();
+
+    ModCommon common;
+    frmMain window(common);
+    if (!window.Form_Load(QString())) {
+        std::fprintf(stderr, "bench_listfile: the window did not load\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+
+    bool ok = true;
+    const double readMs = medianMs([] {}, [&] { return tv::readListFile(list).has_value(); }, ok);
+
+    const long rssBefore = rssKb();
+    const auto open = [&] {
+        common.strListPath = list;
+        const bool loaded = window.List_Load();
+        window.Btn_Enable();
+        window.ltbKaitouIn->viewport()->repaint();
+        QCoreApplication::processEvents();
+        return loaded && window.ltbKaitouIn->count() == kTargets;
+    };
+    const double openMs = medianMs(
+        [&] {
+            window.ltbKaitouIn->clear();
+            QCoreApplication::processEvents();
+        },
+        open, ok);
+    const long rssAfter = rssKb();
+    // Opened again, the list's 100,000 entries are removed first.
+    const double reopenMs = medianMs([] {}, open, ok);
+
+    common.strListPath = QStringLiteral("C:\\saved.TVL");
+    const double saveMs = medianMs([&] { QFile::remove(root.path() + QStringLiteral("/c/saved.TVL")); },
+                                   [&] { return window.List_Save(); }, ok);
+    if (!ok) {
+        std::fprintf(stderr, "bench_listfile: a round failed\n");
+        return 1;
+    }
+
+    std::printf("%-52s %9s   %8s\n", "list file of 100,000 targets (offscreen, median)", "time", "goal");
+    std::printf("%-52s %9.1f ms   < 1000 ms   %s\n", "open in the main window (read, folders, list, paint)",
+                openMs, openMs < 1000 ? "met" : "MISSED");
+    std::printf("%-52s %9.1f ms   < 1000 ms   %s\n", "open again over the same 100,000 entries", reopenMs,
+                reopenMs < 1000 ? "met" : "MISSED");
+    std::printf("%-52s %9.1f ms\n", "reading and splitting the file alone", readMs);
+    std::printf("%-52s %9.1f ms\n", "save from the main window", saveMs);
+    std::printf("  (file %.1f MB; resident memory %.1f MB before the opens, %.1f MB after)\n", bytes / 1e6,
+                rssBefore / 1024.0, rssAfter / 1024.0);
+    return 0;
+}

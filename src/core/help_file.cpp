@@ -1,0 +1,32 @@
+#include "core/help_file.h"
+
+#include "core/modCommon_paths.h"
+#include "core/sysdir.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef TRESVAN_DATADIR_REL
+#error "the build defines TRESVAN_DATADIR_REL, the data folder relative to the executable's"
+#endif
+
+QString Help_File(const QString &strName) {
+    QString name = strName;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    name += QStringLiteral(".html");
+
+    QString data = qEnvironmentVariable("TRESVAN_DATADIR");
+    if (data.isEmpty())
+        data = executableFolder() + QLatin1Char('/') + QStringLiteral(TRESVAN_DATADIR_REL);
+    const QString first = QDir::cleanPath(QDir(data).absoluteFilePath(name));
+    QStringList places{first};
+    if (const QString sys = hostPathOf(SysDir_Get()); !sys.isEmpty())
+        places << QDir::cleanPath(sys + QLatin1Char('/') + name);
+    for (const QString &place : places) {
+        if (QFileInfo(place).isFile())
+            return place;
+    }
+    return first;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A picture control showing the program's icon, stretched to its box (the About box's).
+
+#include <QWidget>
+
+class ProgramPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgramPicture(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

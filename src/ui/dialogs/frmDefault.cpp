@@ -1,0 +1,242 @@
+#include "ui/dialogs/frmDefault.h"
+
+#include "core/dialogs/dialog_layout.h"
+#include "core/folder_text.h"
+#include "core/modCommon.h"
+#include "core/modCommon_paths.h"
+#include "ui/controls/DirListBox.h"
+#include "ui/controls/DriveListBox.h"
+#include "ui/controls/Panel3D.h"
+#include "ui/controls/look.h"
+#include "ui/window/FolderSide.h"
+#include "ui/window/FontApply.h"
+#include "ui/window/FrameKeeper.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kClientWidth = 4815;
+constexpr int kPanelHeight = 1815;
+constexpr int kDownHeight = 615;
+
+const QString kInCaption = QStringLiteral("圧縮ﾌｫﾙﾀﾞ初期値");
+const QString kOutCaption = QStringLiteral("圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ初期値");
+const QString kTmpCaption = QStringLiteral("ﾃﾝﾎﾟﾗﾘﾌｫﾙﾀﾞ");
+
+} // namespace
+
+frmDefault::frmDefault(ModCommon &common, QWidget *parent) : ModalForm(parent), m_common(common) {
+    setObjectName(QStringLiteral("frmDefault"));
+    setWindowTitle(QStringLiteral("Default"));
+    createSide(in, QStringLiteral("In"), true, 0);
+    createSide(out, QStringLiteral("Out"), true, kPanelHeight);
+    createSide(tmp, QStringLiteral("Tmp"), false, 2 * kPanelHeight);
+    pnlDown = new Panel3D(this);
+    pnlDown->setObjectName(QStringLiteral("pnlDown"));
+    m_placer.place(pnlDown, {0, 3 * kPanelHeight, kClientWidth, kDownHeight});
+    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), pnlDown);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    m_placer.place(btnCancel, {2400, 120, 1095, 375});
+    btnOk = new QPushButton(QStringLiteral("設定"), pnlDown);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAutoDefault(false);
+    m_placer.place(btnOk, {3600, 120, 1095, 375});
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::hide);
+    connect(btnOk, &QPushButton::clicked, this, &frmDefault::btnOk_Click);
+    resize(m_placer.toPixels(kClientWidth), m_placer.toPixels(3 * kPanelHeight + kDownHeight));
+
+    // Load: the font, the stored frame, the labels for the drives shown now.
+    Font_Apply();
+    keepFrame(new FrameKeeper(*this, {QStringLiteral("Default"), true, true}, QRectF(100, 100, 5000, 5000)));
+    for (Side *side : {&in, &out, &tmp})
+        updateLabel(*side);
+}
+
+void frmDefault::createSide(Side &side, const QString &suffix, bool withSwitch, int top) {
+    auto named = [&suffix](QWidget *w, const char *prefix) {
+        w->setObjectName(QLatin1String(prefix) + suffix);
+        return w;
+    };
+    side.pnl = new Panel3D(this);
+    named(side.pnl, "pnlDefault");
+    m_placer.place(side.pnl, {0, top, kClientWidth, kPanelHeight});
+    if (withSwitch) {
+        side.cbx = new QCheckBox(side.pnl);
+        named(side.cbx, "cbxDrive");
+        m_placer.place(side.cbx, {120, 100, 255, 210});
+        connect(side.cbx, &QCheckBox::stateChanged, this, [this, &side] { cbx_Click(side); });
+    }
+    side.lbl = new QLabel(side.pnl);
+    named(side.lbl, "lblDrive");
+    side.lbl->setTextFormat(Qt::PlainText);
+    m_placer.place(side.lbl, withSwitch ? QRect(360, 120, 0, 0) : QRect(120, 100, 0, 0));
+    side.dlbDrive = new DriveListBox(side.pnl);
+    named(side.dlbDrive, "dlbDrive");
+    m_placer.place(side.dlbDrive, {120, 360, 4575, 315});
+    side.dlbDir = new DirListBox(side.pnl);
+    named(side.dlbDir, "dlbDir");
+    m_placer.place(side.dlbDir, {120, 720, 4575, 480});
+    side.txbPath = new QLineEdit(side.pnl);
+    side.txbPath->setObjectName(QStringLiteral("txbDir%1Path").arg(suffix));
+    side.txbPath->setReadOnly(true);
+    controls::useListColours(side.txbPath);
+    m_placer.place(side.txbPath, {120, 1320, 4575, 375});
+
+    connect(side.dlbDrive, &DriveListBox::changed, this, [this, &side] { dlbDrive_Change(side); });
+    connect(side.dlbDir, &DirListBox::changed, this, [this, &side] { dlbDir_Change(side); });
+    connect(side.dlbDrive, &DriveListBox::keyPressed, this,
+            [&side](int code) { folderside::driveKeyPress(*side.dlbDir, code); });
+    connect(side.dlbDir, &DirListBox::keyPressed, this,
+            [&side](int code) { folderside::dirKeyPress(*side.dlbDir, code); });
+}
+
+void frmDefault::Font_Apply() {
+    QList<QWidget *> order{this};
+    for (const Side *side : {&in, &out}) {
+        order << side->pnl << side->lbl << side->dlbDrive << side->dlbDir << side->txbPath;
+    }
+    order << pnlDown << btnOk << btnCancel << tmp.pnl << tmp.lbl << tmp.dlbDrive << tmp.dlbDir << tmp.txbPath;
+    applyFont(order, m_common);
+    // Labels and drive lists take the height of their new font.
+    for (Side *side : {&in, &out, &tmp}) {
+        m_placer.fitToText(side->lbl);
+        m_placer.setSize(side->dlbDrive, m_placer.geometry(side->dlbDrive).width(),
+                         m_placer.toTwips(side->dlbDrive->sizeHint().height()));
+    }
+}
+
+void frmDefault::Form_Activate() {
+    bool fellBack = false;
+    const QString stored[] = {m_common.Dir_In, m_common.Dir_Out, m_common.Dir_Tmp};
+    Side *sides[] = {&in, &out, &tmp};
+    for (int i = 0; i < 3; ++i) {
+        if (folderside::openSide(*sides[i]->dlbDrive, *sides[i]->dlbDir, stored[i]))
+            fellBack = true;
+    }
+    for (Side *side : sides)
+        showFolder(*side);
+    const bool yuko[] = {m_common.Dir_In_Yuko, m_common.Dir_Out_Yuko};
+    for (int i = 0; i < 2; ++i) {
+        sides[i]->cbx->setChecked(yuko[i]);
+        for (QWidget *w :
+             {static_cast<QWidget *>(sides[i]->lbl), static_cast<QWidget *>(sides[i]->dlbDrive),
+              static_cast<QWidget *>(sides[i]->dlbDir), static_cast<QWidget *>(sides[i]->txbPath)})
+            w->setEnabled(yuko[i]);
+    }
+    // Decided last: the steps above raise the change events that mark a change.
+    blnChange = fellBack;
+    btnOk->setEnabled(fellBack);
+}
+
+void frmDefault::escapePressed() {
+    btnCancel->click();
+}
+
+void frmDefault::changed() {
+    blnChange = true;
+    btnOk->setEnabled(true);
+}
+
+void frmDefault::cbx_Click(Side &side) {
+    changed();
+    const bool on = side.cbx->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(side.lbl), static_cast<QWidget *>(side.dlbDrive),
+                       static_cast<QWidget *>(side.dlbDir), static_cast<QWidget *>(side.txbPath)})
+        w->setEnabled(on);
+}
+
+void frmDefault::dlbDrive_Change(Side &side) {
+    changed();
+    folderside::openDrive(*side.dlbDrive, *side.dlbDir);
+    if (&side != &in)
+        updateLabel(side);
+}
+
+void frmDefault::dlbDir_Change(Side &side) {
+    changed();
+    showFolder(side);
+}
+
+void frmDefault::showFolder(Side &side) {
+    side.txbPath->setText(Path_Short(Folder_OnDisk(side.dlbDir->path())));
+}
+
+void frmDefault::updateLabel(Side &side) {
+    if (&side == &in)
+        side.lbl->setText(kInCaption);
+    else
+        side.lbl->setText((&side == &out ? kOutCaption : kTmpCaption) + Disk_Free(side.dlbDrive->drive()));
+    // The label sizes itself to its new text; the next layout gives it the window's width again.
+    m_placer.fitToText(side.lbl);
+}
+
+void frmDefault::btnOk_Click() {
+    if (blnChange) {
+        m_common.Dir_In = in.dlbDir->path();
+        m_common.Dir_Out = out.dlbDir->path();
+        m_common.Dir_Tmp = tmp.dlbDir->path();
+        m_common.Dir_In_Yuko = in.cbx->isChecked();
+        m_common.Dir_Out_Yuko = out.cbx->isChecked();
+    }
+    hide();
+}
+
+void frmDefault::resizeEvent(QResizeEvent *event) {
+    ModalForm::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmDefault::Form_Resize() {
+    tv::DefaultLayoutInput li;
+    li.width = m_placer.toTwips(width());
+    li.height = m_placer.toTwips(height());
+    li.pnlDownHeight = m_placer.geometry(pnlDown).height();
+    li.lblDriveInLeft = m_placer.geometry(in.lbl).left();
+    li.lblDriveInHeight = m_placer.geometry(in.lbl).height();
+    li.dlbDriveInHeight = m_placer.geometry(in.dlbDrive).height();
+    li.dlbDriveOutHeight = m_placer.geometry(out.dlbDrive).height();
+    li.txbDirInPathHeight = m_placer.geometry(in.txbPath).height();
+    li.btnOkWidth = m_placer.geometry(btnOk).width();
+    li.btnOkLeft = m_placer.geometry(btnOk).left();
+    li.btnCancelWidth = m_placer.geometry(btnCancel).width();
+    const tv::DefaultLayout lo = tv::defaultLayout(li);
+
+    // Docked: the three panels one below the other from the top, pnlDown at the bottom.
+    int top = 0;
+    for (Side *side : {&in, &out, &tmp}) {
+        m_placer.update(side->pnl, [&](QRect &r) {
+            r.setRect(0, top, li.width, lo.panelHeight.value_or(r.height()));
+            top += r.height();
+        });
+    }
+    m_placer.update(pnlDown, [&](QRect &r) { r.setRect(0, li.height - r.height(), li.width, r.height()); });
+
+    if (lo.listWidth) {
+        for (Side *side : {&in, &out, &tmp})
+            for (QWidget *w : {static_cast<QWidget *>(side->dlbDrive), static_cast<QWidget *>(side->dlbDir),
+                               static_cast<QWidget *>(side->txbPath)})
+                m_placer.update(w, [&](QRect &r) { r.setWidth(*lo.listWidth); });
+        m_placer.update(tmp.lbl, [&](QRect &r) { r.setWidth(*lo.listWidth); });
+    }
+    if (lo.labelWidth) {
+        for (QLabel *l : {in.lbl, out.lbl})
+            m_placer.update(l, [&](QRect &r) { r.setWidth(*lo.labelWidth); });
+    }
+    if (lo.lists) {
+        for (Side *side : {&in, &out, &tmp}) {
+            m_placer.update(side->dlbDir, [&](QRect &r) {
+                r.setRect(r.left(), lo.lists->dirTop, r.width(), lo.lists->dirHeight);
+            });
+            m_placer.update(side->txbPath, [&](QRect &r) { r.moveTop(lo.lists->pathTop); });
+        }
+    }
+    if (lo.buttons.okLeft)
+        m_placer.update(btnOk, [&](QRect &r) { r.moveLeft(*lo.buttons.okLeft); });
+    if (lo.buttons.cancelLeft)
+        m_placer.update(btnCancel, [&](QRect &r) { r.moveLeft(*lo.buttons.cancelLeft); });
+}

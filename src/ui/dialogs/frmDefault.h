@@ -1,0 +1,60 @@
+#pragma once
+// The defaults dialog: the default input and output folders with their switches and the
+// archiver's work folder, each in a panel of its own. Nothing reaches the settings variables
+// until "設定", and only after a change (or a stored folder that had to fall back).
+
+#include "ui/window/ModalForm.h"
+#include "ui/window/TwipsPlacer.h"
+
+struct ModCommon;
+class DirListBox;
+class DriveListBox;
+class Panel3D;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class frmDefault : public ModalForm {
+    Q_OBJECT
+public:
+    explicit frmDefault(ModCommon &common, QWidget *parent = nullptr);
+
+    bool blnChange = false;
+
+    // One panel's controls; the Tmp panel has no check box.
+    struct Side {
+        Panel3D *pnl = nullptr;
+        QCheckBox *cbx = nullptr;
+        QLabel *lbl = nullptr;
+        DriveListBox *dlbDrive = nullptr;
+        DirListBox *dlbDir = nullptr;
+        QLineEdit *txbPath = nullptr;
+    };
+    Side in, out, tmp;
+    Panel3D *pnlDown = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnOk = nullptr;
+
+    void Font_Apply();
+    QRect twipsGeometry(const QWidget *control) const { return m_placer.geometry(control); }
+
+protected:
+    void Form_Activate() override;
+    void escapePressed() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createSide(Side &side, const QString &suffix, bool withSwitch, int top);
+    void Form_Resize();
+    void changed();
+    void cbx_Click(Side &side);
+    void dlbDrive_Change(Side &side);
+    void dlbDir_Change(Side &side);
+    void showFolder(Side &side);
+    void updateLabel(Side &side);
+    void btnOk_Click();
+
+    ModCommon &m_common;
+    TwipsPlacer m_placer{*this};
+};

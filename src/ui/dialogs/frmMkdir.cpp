@@ -1,0 +1,150 @@
+#include "ui/dialogs/frmMkdir.h"
+
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/mkdir_folder.h"
+#include "core/modCommon.h"
+#include "core/modCommon_paths.h"
+#include "ui/controls/DirListBox.h"
+#include "ui/controls/Panel3D.h"
+#include "ui/seam/Ui.h"
+#include "ui/window/FontApply.h"
+#include "ui/window/FrameKeeper.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kClientWidth = 4575;
+constexpr int kClientHeight = 1575;
+
+} // namespace
+
+frmMkdir::frmMkdir(ModCommon &common, DirListBox &dlbDirOut, std::function<void()> pathCheck, QWidget *parent)
+    : ModalForm(parent), m_common(common), m_dlbDirOut(dlbDirOut), m_pathCheck(std::move(pathCheck)) {
+    setObjectName(QStringLiteral("frmMkdir"));
+    setWindowTitle(QStringLiteral("Mkdir"));
+
+    pnlMkdirUp = new Panel3D(this);
+    pnlMkdirUp->setObjectName(QStringLiteral("pnlMkdirUp"));
+    m_placer.place(pnlMkdirUp, {0, 0, kClientWidth, 975});
+    auto label = [this](const char *name, int left, int top) {
+        auto *l = new QLabel(pnlMkdirUp);
+        l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
+        m_placer.place(l, {left, top, 0, 0});
+        return l;
+    };
+    lblMkdirGen = label("lblMkdirGen", 120, 120);
+    lblMkdirGenDir = label("lblMkdirGenDir", 2400, 120);
+    lblMkdirName = label("lblMkdirName", 120, 480);
+    tbxMkdir = new QLineEdit(pnlMkdirUp);
+    tbxMkdir->setObjectName(QStringLiteral("tbxMkdir"));
+    tbxMkdir->setMaxLength(255);
+    m_placer.place(tbxMkdir, {2400, 480, 2055, 270});
+
+    pnlMkdirDown = new Panel3D(this);
+    pnlMkdirDown->setObjectName(QStringLiteral("pnlMkdirDown"));
+    m_placer.place(pnlMkdirDown, {0, 960, kClientWidth, 615});
+    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), pnlMkdirDown);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    m_placer.place(btnCancel, {2160, 120, 1095, 375});
+    btnOk = new QPushButton(QStringLiteral("実行"), pnlMkdirDown);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAutoDefault(false);
+    btnOk->setDefault(true);
+    m_placer.place(btnOk, {3360, 120, 1095, 375});
+    setTabOrder(tbxMkdir, btnCancel);
+    setTabOrder(btnCancel, btnOk);
+
+    connect(tbxMkdir, &QLineEdit::textChanged, this,
+            [this](const QString &text) { btnOk->setEnabled(!text.isEmpty()); });
+    connect(btnOk, &QPushButton::clicked, this, &frmMkdir::btnOk_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::hide);
+
+    // Load: the height as laid out, the font, the stored position and width, the captions.
+    intHeight = kClientHeight;
+    setFixedHeight(m_placer.toPixels(intHeight));
+    resize(m_placer.toPixels(kClientWidth), height());
+    Font_Apply();
+    keepFrame(new FrameKeeper(*this, {QStringLiteral("Mkdir"), true, false}, QRectF(100, 100, 4000, 0)));
+    lblMkdirGen->setText(QStringLiteral("圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ:"));
+    m_placer.fitToText(lblMkdirGen);
+    lblMkdirName->setText(QStringLiteral("作成ﾌｫﾙﾀﾞ名："));
+    m_placer.fitToText(lblMkdirName);
+}
+
+void frmMkdir::Font_Apply() {
+    applyFont({this, pnlMkdirUp, tbxMkdir, lblMkdirGenDir, lblMkdirName, lblMkdirGen, pnlMkdirDown, btnOk,
+               btnCancel},
+              m_common);
+    for (QLabel *l : {lblMkdirGen, lblMkdirGenDir, lblMkdirName})
+        m_placer.fitToText(l);
+    // The name box keeps at least the height its font needs.
+    const QRect box = m_placer.geometry(tbxMkdir);
+    m_placer.setSize(tbxMkdir, box.width(),
+                     std::max(box.height(), m_placer.toTwips(tbxMkdir->sizeHint().height())));
+}
+
+void frmMkdir::Form_Activate() {
+    strGenDir = Path_Long(m_dlbDirOut.path());
+    lblMkdirGenDir->setText(Path_Short(strGenDir));
+    m_placer.fitToText(lblMkdirGenDir);
+    tbxMkdir->clear();
+    tbxMkdir->setFocus();
+    btnOk->setEnabled(false);
+}
+
+void frmMkdir::escapePressed() {
+    btnCancel->click();
+}
+
+bool frmMkdir::Dir_Check(const QString &strName) {
+    if (Dir_Check_Name(strName))
+        return true;
+    Ui::instance().message(this, QStringLiteral("フォルダ名には￥は使用できません"));
+    return false;
+}
+
+void frmMkdir::btnOk_Click() {
+    if (!Dir_Check(tbxMkdir->text())) {
+        tbxMkdir->setFocus();
+        return;
+    }
+    const QString path = Mkdir_Path(strGenDir, tbxMkdir->text());
+    if (!Mkdir_Make(path)) {
+        Ui::instance().message(this, QStringLiteral("ﾌｫﾙﾀﾞは作成できませんでした。"));
+    } else {
+        m_dlbDirOut.setPath(path);
+        if (m_pathCheck)
+            m_pathCheck();
+    }
+    hide();
+}
+
+void frmMkdir::resizeEvent(QResizeEvent *event) {
+    ModalForm::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMkdir::Form_Resize() {
+    // The height stays as laid out (the window's minimum and maximum keep it there).
+    const int w = m_placer.toTwips(width());
+    m_placer.update(pnlMkdirUp, [&](QRect &r) { r.setWidth(w); });
+    m_placer.update(pnlMkdirDown, [&](QRect &r) { r.setRect(0, intHeight - r.height(), w, r.height()); });
+    tv::MkdirLayoutInput in;
+    in.width = w;
+    in.lblMkdirGenDirLeft = m_placer.geometry(lblMkdirGenDir).left();
+    in.btnOkWidth = m_placer.geometry(btnOk).width();
+    in.btnOkLeft = m_placer.geometry(btnOk).left();
+    in.btnCancelWidth = m_placer.geometry(btnCancel).width();
+    const tv::MkdirLayout out = tv::mkdirLayout(in);
+    if (out.tbxMkdirWidth)
+        m_placer.update(tbxMkdir, [&](QRect &r) { r.setWidth(*out.tbxMkdirWidth); });
+    if (out.buttons.okLeft)
+        m_placer.update(btnOk, [&](QRect &r) { r.moveLeft(*out.buttons.okLeft); });
+    if (out.buttons.cancelLeft)
+        m_placer.update(btnCancel, [&](QRect &r) { r.moveLeft(*out.buttons.cancelLeft); });
+}

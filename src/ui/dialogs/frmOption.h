@@ -1,0 +1,40 @@
+#pragma once
+// The options dialog: three check boxes for Speed, Hiddn and UCase, worked on as a copy that
+// reaches the settings variables only through "設定", and only after a change.
+
+#include "ui/window/ModalForm.h"
+#include "ui/window/TwipsPlacer.h"
+
+struct ModCommon;
+class Panel3D;
+class QCheckBox;
+class QPushButton;
+
+class frmOption : public ModalForm {
+    Q_OBJECT
+public:
+    explicit frmOption(ModCommon &common, QWidget *parent = nullptr);
+
+    bool blnChange = false;
+
+    Panel3D *pnlOption = nullptr;
+    QCheckBox *chkSpeed = nullptr;
+    QCheckBox *chkHiddn = nullptr;
+    QCheckBox *chkUCase = nullptr;
+    QPushButton *btnInit = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnOk = nullptr;
+
+    void Font_Apply();
+
+protected:
+    void Form_Activate() override;
+
+private:
+    void chk_Click();
+    void btnInit_Click();
+    void btnOk_Click();
+
+    ModCommon &m_common;
+    TwipsPlacer m_placer{*this};
+};

@@ -1,0 +1,75 @@
+// The main window's execution log: appending a line, and the "(&L)og" menu's copy and save.
+#include "ui/mainwin/frmMain.h"
+
+#include "core/dialog_filter.h"
+#include "core/engine/exec_log.h"
+#include "ui/mainwin/frmMain_shared.h"
+#include "ui/seam/Ui.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+
+using namespace mainwin;
+
+namespace {
+
+QStringList logLines(const QListWidget *log) {
+    QStringList lines;
+    lines.reserve(log->count());
+    for (int i = 0; i < log->count(); ++i)
+        lines << log->item(i)->text();
+    return lines;
+}
+
+} // namespace
+
+void frmMain::connectLog() {
+    // Every line is as high as the next: the list need not measure 30,000 of them.
+    lstExec->setUniformItemSizes(true);
+    lstExec->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(mnuLogCopy, &QAction::triggered, this, &frmMain::mnuLogCopy_Click);
+    connect(mnuLogSave, &QAction::triggered, this, &frmMain::mnuLogSave_Click);
+}
+
+void frmMain::AddExec(const QString &strData) {
+    const QList<QListWidgetItem *> selected = lstExec->selectedItems();
+    const int index = selected.isEmpty() ? -1 : lstExec->row(selected.first());
+    const AddExecStep step = AddExec_Step(index);
+    if (step.dropFirst)
+        delete lstExec->takeItem(0);
+    lstExec->addItem(strData);
+    lstExec->setCurrentRow(step.newIndex);
+    lstExec->scrollToItem(lstExec->item(step.newIndex));
+    lstExec->repaint();
+}
+
+void frmMain::mnuLogCopy_Click() {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (lstExec->count() == 0)
+        return;
+    clipboard->setText(Log_CopyText(logLines(lstExec)));
+}
+
+void frmMain::mnuLogSave_Click() {
+    FileDialogSpec cdgKorvelLog;
+    cdgKorvelLog.name = QStringLiteral("cdgKorvelLog");
+    cdgKorvelLog.filter = fileDialogFilter(Log_Filter());
+    cdgKorvelLog.defaultSuffix = Log_DefaultExtension();
+    const std::optional<QString> chosen = Ui::instance().saveFileName(this, cdgKorvelLog);
+    if (!chosen || chosen->isEmpty())
+        return;
+    Log_Save(withDefaultExtension(*chosen, Log_DefaultExtension()));
+}
+
+void frmMain::Log_Save(const QString &strPath) {
+    if (lstExec->count() == 0)
+        return;
+    if (Log_FileExists(strPath) &&
+        !Ui::instance().question(this, Log_OverwriteQuestion(), kProgramName, true))
+        return;
+    if (!Log_Write(strPath, logLines(lstExec)))
+        Ui::instance().message(this, Log_SaveFailedMessage(), kProgramName);
+}

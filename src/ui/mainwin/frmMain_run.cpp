@@ -1,0 +1,222 @@
+// The compression run: the run buttons, the cancel button, the archive name of the normal run,
+// and the lock of the window while the run is in progress.
+#include "ui/mainwin/frmMain.h"
+
+#include "ui/window/FrameKeeper.h"
+
+#include "core/engine/lha_binding.h"
+#include "core/engine/naming.h"
+#include "core/modCommon_paths.h"
+#include "core/targets/target_list.h"
+#include "drives/drives.h"
+#include "ui/controls/DirListBox.h"
+#include "ui/controls/FileListBox.h"
+#include "ui/controls/Panel3D.h"
+#include "ui/mainwin/frmMain_shared.h"
+#include "ui/seam/Ui.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <system_error>
+#include <thread>
+
+using namespace mainwin;
+
+void frmMain::connectRun() {
+    for (int i = 0; i < 3; ++i)
+        connect(btnUnall[i], &QAbstractButton::clicked, this, [this, i] { btnUnall_Click(i); });
+    connect(btnCancel, &QAbstractButton::clicked, this, &frmMain::btnCancel_Click);
+    connect(mnuName, &QAction::triggered, this, &frmMain::mnuName_Click);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The archive name of the normal run
+
+void frmMain::mnuName_Click() {
+    Name_Input();
+}
+
+void frmMain::Name_Input() {
+    const std::optional<QString> typed = Ui::instance().inputBox(
+        this, QStringLiteral("圧縮ファイル名を入力してください"), kProgramName, m_common.strLzhName);
+    if (!typed || typed->isEmpty())
+        return;
+    if (Name_Check(*typed))
+        m_common.strLzhName = *typed;
+}
+
+bool frmMain::Name_Check(const QString &strName) {
+    if (::Name_Check(strName))
+        return true;
+    Ui::instance().message(this, Name_Check_Message(), kProgramName);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+void frmMain::btnCancel_Click() {
+    blnCancel = true;
+}
+
+void frmMain::Run_Lock(bool locked) {
+    if (locked) {
+        for (QPushButton *button : btnUnall)
+            button->setEnabled(false);
+    }
+    pnlLeft->setEnabled(!locked);
+    pnlRight->setEnabled(!locked);
+    // Every item of the menu bar. A menu's own commands keep their shortcuts when only the
+    // menu is disabled, so they are disabled with it and given back their state afterwards.
+    const QList<QAction *> items = locked ? QList<QAction *>{mnuFont,
+                                                             mnuAbout,
+                                                             mnuFile->menuAction(),
+                                                             mnuOption,
+                                                             mnuDefault,
+                                                             mnuName,
+                                                             mnuExit,
+                                                             mnuHelp,
+                                                             mnuMkdir,
+                                                             mnuLog->menuAction()}
+                                          : QList<QAction *>{mnuFont,    mnuFile->menuAction(),
+                                                             mnuOption,  mnuAbout,
+                                                             mnuDefault, mnuName,
+                                                             mnuExit,    mnuHelp,
+                                                             mnuMkdir,   mnuLog->menuAction()};
+    for (QAction *item : items)
+        item->setEnabled(!locked);
+    if (locked) {
+        m_lockedCommands.clear();
+        for (QMenu *menu : {mnuFile, mnuLog}) {
+            for (QAction *command : menu->actions()) {
+                m_lockedCommands.insert(command, command->isEnabled());
+                command->setEnabled(false);
+            }
+        }
+    } else {
+        for (auto it = m_lockedCommands.cbegin(); it != m_lockedCommands.cend(); ++it)
+            it.key()->setEnabled(it.value());
+        m_lockedCommands.clear();
+    }
+}
+
+qint32 frmMain::Run_LibraryCall(const std::function<qint32()> &call) {
+    // The call runs on a worker thread so that the window is repainted while a large target
+    // is compressed. Meanwhile only window-system events other than input are let in: clicks
+    // and keys wait in the queue until the run lets events in again, as they would wait for a
+    // call made here, and no handler of this program runs before the call has returned.
+    qint32 code = -1;
+    QEventLoop loop;
+    m_inLibraryCall = true;
+    m_frame->hold(true);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        std::thread worker([&] {
+            code = call();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        worker.join();
+    } catch (const std::system_error &) {
+        code = -1; // no thread for the call: it cannot be made at all
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_inLibraryCall = false;
+    m_frame->hold(false);
+    if (m_resizeDeferred) {
+        m_resizeDeferred = false;
+        Form_Resize();
+    }
+    return code;
+}
+
+void frmMain::btnUnall_Click(int index) {
+    if (m_running || index < 0 || index > 2)
+        return;
+    const RunMode mode = static_cast<RunMode>(index);
+
+    // Preparation.
+    const QString prefix = Output_Prefix(dlbDirOut->path());
+    QString normalArchive;
+    if (mode == RunMode::Normal) {
+        if (m_common.strLzhName.isEmpty())
+            Name_Input();
+        if (m_common.strLzhName.isEmpty())
+            return;
+        normalArchive = Archive_Path(mode, prefix, QString(), m_common.strLzhName, m_common.UCase);
+    }
+    m_running = true;
+    Run_Lock(true);
+    lstExec->clear();
+    for (int i = 0; i < flbFileIn->listCount(); ++i)
+        flbFileIn->setSelected(i, false);
+    btnCancel->setEnabled(true);
+    for (int i = 0; i < ltbKaitouIn->count(); ++i)
+        ltbKaitouIn->item(i)->setSelected(true);
+
+    // Processing.
+    LhaExecHooks hooks;
+    hooks.AddExec = [this](const QString &line) { AddExec(line); };
+    hooks.busyMessage = [this] { Ui::instance().message(this, Lha_BusyMessage(), kProgramName); };
+    hooks.runCall = [this](const std::function<qint32()> &call) { return Run_LibraryCall(call); };
+    const int count = ltbKaitouIn->count();
+    for (int k = 0; k < count; ++k) {
+        QListWidgetItem *entry = ltbKaitouIn->item(k);
+        ltbKaitouIn->scrollToItem(entry, QAbstractItemView::PositionAtTop);
+        ltbKaitouIn->repaint();
+        const QString target = entry->text();
+        if (!drives::findPlainFile(target.toStdString())) {
+            AddExec(QStringLiteral("　存在しません"));
+            continue;
+        }
+        const QString archive = mode == RunMode::Normal
+                                    ? normalArchive
+                                    : Archive_Path(mode, prefix, target, QString(), m_common.UCase);
+        QCoreApplication::processEvents();
+        if (blnCancel) {
+            FreeLabel_Upd();
+            break;
+        }
+        AddExec(QStringLiteral("[ ") + Path_Short(target) + QStringLiteral(" ]"));
+        AddExec(QStringLiteral("　圧縮中です"));
+        const qint16 outcome = Lha_Exec(m_common, target, archive, hooks);
+        AddExec(outcome == kLhaDone ? QStringLiteral("　圧縮正常終了しました")
+                                    : QStringLiteral("　圧縮できませんでした"));
+        if (outcome == kLhaDone) {
+            entry->setSelected(false);
+            ltbKaitouIn->repaint();
+        } else if (outcome == kLhaFatal) {
+            FreeLabel_Upd();
+            blnCancel = true;
+            break;
+        }
+        FreeLabel_Upd();
+        dlbDirOut->refresh();
+    }
+
+    // End phase.
+    Target_RemoveWhere([this] { return ltbKaitouIn->count(); },
+                       [this](int i) { return !ltbKaitouIn->item(i)->isSelected(); },
+                       [this](int i) { delete ltbKaitouIn->takeItem(i); });
+    ltbKaitouIn->clearSelection();
+    AddExec(blnCancel ? QStringLiteral("中断しました") : QStringLiteral("全て終了しました"));
+    blnCancel = false;
+    btnCancel->setEnabled(false);
+    Run_Lock(false);
+    m_running = false;
+    Path_Check();
+    Btn_Enable();
+
+    // A closing that came during the run was taken as a cancel; it completes now.
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        close();
+    }
+}

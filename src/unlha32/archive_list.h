@@ -1,0 +1,13 @@
+#pragma once
+// `l`: one line per member (or those the patterns name): sizes, ratio, method, time, CRC and
+// name, read from the headers alone.
+
+#include "archive.h"
+
+#include <cstddef>
+
+namespace unlha {
+
+RunResult runList(const Command &command, size_t reportLimit);
+
+} // namespace unlha

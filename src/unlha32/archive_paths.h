@@ -1,0 +1,42 @@
+#pragma once
+// Paths as commands name them: drive form (C:\dir\file) or host paths, relative ones taken
+// from the current folder, names found exactly or else ignoring letter case. Shared by the
+// writing commands and the reading ones (t, l, x, e).
+
+#include "archive_update.h" // Failure
+#include "common/expected.h"
+#include "drives/drives.h"
+#include "file_io.h"
+
+#include <optional>
+#include <string>
+
+namespace unlha {
+
+// Drive-form or host path; relative text is taken from the current folder, and "." and
+// ".." parts are taken out by the text (as Windows does), never above the root.
+std::string absolutePath(const std::string &path);
+
+struct SplitPath {
+    std::string folder; // with its trailing separator for a root ("C:\", "/")
+    std::string name;
+};
+std::optional<SplitPath> splitPath(const std::string &path);
+
+// An existing entry of `hostFolder` named `name`: the exact name, else one that differs only
+// in letter case (no wildcards: this is opening by name).
+std::optional<drives::Entry> findByName(const std::string &hostFolder, const std::string &name);
+
+std::string joinHost(const std::string &folder, const std::string &name);
+
+// The result code and report text for a walk over the headers that failed.
+Failure failureOf(const ReadError &e);
+
+// An existing archive opened for reading: found as above, a regular file, open.
+struct OpenedArchive {
+    UniqueFd fd;
+    std::string hostPath;
+};
+tv::Expected<OpenedArchive, Failure> openArchiveForReading(const std::string &text);
+
+} // namespace unlha

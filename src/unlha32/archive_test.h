@@ -1,0 +1,13 @@
+#pragma once
+// `t`: every member (or those the patterns name) decoded and its length and CRC-16 compared
+// with its header. Nothing is written anywhere.
+
+#include "archive.h"
+
+#include <cstddef>
+
+namespace unlha {
+
+RunResult runTest(const Command &command, size_t reportLimit);
+
+} // namespace unlha

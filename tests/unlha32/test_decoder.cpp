@@ -1,0 +1,162 @@
+// The product decoder: exact round trips of our encoder's streams for every method and a
+// range of inputs, and hostile streams (every truncation, flipped bits, random bytes) that
+// must end in an error or a wrong CRC, never in a crash or bytes past the original size.
+
+#include "lzh_decoder.h"
+#include "unlha32/support/archive_fixture.h"
+#include "unlha32/support/encoder_io.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace lhtest;
+using unlha::DecodeMethod;
+using unlha::Method;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string &s) {
+    return {s.begin(), s.end()};
+}
+
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+    return bytesOf(archive_test::randomBytes(n, seed));
+}
+
+// Prose-like words (and Japanese), cut to n bytes.
+std::vector<uint8_t> prose(size_t n, uint32_t seed) {
+    std::string t = archive_test::text(n / 40 + 1, seed);
+    t.resize(n);
+    return bytesOf(t);
+}
+
+DecodeMethod decodeMethodOf(Method m) {
+    return m == Method::Lh5 ? DecodeMethod::Lh5 : m == Method::Lh6 ? DecodeMethod::Lh6 : DecodeMethod::Lh7;
+}
+
+struct Decoded {
+    bool ok = false;
+    std::vector<uint8_t> bytes;
+    uint16_t crc = 0;
+    std::string error;
+};
+
+Decoded decode(DecodeMethod m, const std::vector<uint8_t> &stream, uint64_t originalSize,
+               size_t piece = 100000) {
+    MemorySource src(stream, piece);
+    MemorySink sink;
+    auto r = unlha::decodeStream(m, src, stream.size(), originalSize, &sink);
+    Decoded d;
+    d.ok = bool(r);
+    d.bytes = std::move(sink.bytes);
+    if (r)
+        d.crc = r->crc;
+    else
+        d.error = r.error().message;
+    return d;
+}
+
+struct Input {
+    const char *name;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Input> inputs() {
+    std::vector<Input> v;
+    v.push_back({"one byte", {'x'}});
+    v.push_back({"prose 100 KB", prose(100000, 3)});
+    v.push_back({"noise 70 KB", noise(70000, 4)});
+    v.push_back({"one byte repeated 600 KB", std::vector<uint8_t>(600000, 0)});
+    std::vector<uint8_t> mixed = prose(300000, 5);
+    auto n = noise(50000, 6);
+    mixed.insert(mixed.begin() + 100000, n.begin(), n.end());
+    v.push_back({"prose with noise 350 KB", mixed});
+    return v;
+}
+
+TEST(Decoder, GivesBackWhatTheEncoderWroteForEveryMethod) {
+    for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        for (const Input &in : inputs()) {
+            SCOPED_TRACE(std::string(unlha::methodParams(m)->id) + " " + in.name);
+            const auto enc = encodeBuffer(m, in.data);
+            ASSERT_TRUE(enc);
+            for (size_t piece : {size_t(100000), size_t(7)}) {
+                const Decoded d = decode(decodeMethodOf(m), enc->stream, in.data.size(), piece);
+                ASSERT_TRUE(d.ok) << d.error;
+                EXPECT_TRUE(d.bytes == in.data);
+                EXPECT_EQ(d.crc, enc->result.crc);
+            }
+        }
+    }
+}
+
+TEST(Decoder, StoredAndDirectoryMembers) {
+    const auto data = noise(200000, 9);
+    const Decoded d = decode(DecodeMethod::Stored, data, data.size(), 999);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_TRUE(d.bytes == data);
+    EXPECT_EQ(d.crc, unlha::crc16Update(0, data.data(), data.size()));
+    // A stored member's two sizes must agree: more data than the original size is damage.
+    EXPECT_FALSE(decode(DecodeMethod::Stored, data, data.size() - 1).ok);
+    EXPECT_TRUE(decode(DecodeMethod::Directory, {}, 0).ok);
+}
+
+// -lh4- is the -lh5- coder with a 4 KiB window: a -lh5- stream of under 4 KiB of input (no
+// distance past 4096) is a -lh4- stream too.
+TEST(Decoder, Lh4ReadsAsLh5WithinItsWindow) {
+    const auto data = prose(4000, 21);
+    const auto enc = encodeBuffer(Method::Lh5, data);
+    ASSERT_TRUE(enc);
+    const Decoded d = decode(DecodeMethod::Lh4, enc->stream, data.size());
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_TRUE(d.bytes == data);
+}
+
+TEST(Decoder, MethodIds) {
+    EXPECT_EQ(unlha::decodeMethodFor("-lh5-"), DecodeMethod::Lh5);
+    EXPECT_EQ(unlha::decodeMethodFor("-lh4-"), DecodeMethod::Lh4);
+    EXPECT_EQ(unlha::decodeMethodFor("-lhd-"), DecodeMethod::Directory);
+    for (const char *id : {"-lh1-", "-lh2-", "-lh3-", "-lzs-", "-lz5-", "-pm2-", "-lh8-", ""})
+        EXPECT_FALSE(unlha::decodeMethodFor(id)) << id;
+}
+
+// Every cut of a real stream fails (the data ends early) or, where only padding was cut,
+// still gives the right bytes; never more bytes than the original size.
+TEST(Decoder, EveryTruncationOfARealStreamFailsCleanly) {
+    const auto data = prose(20000, 11);
+    const auto enc = encodeBuffer(Method::Lh6, data);
+    ASSERT_TRUE(enc);
+    for (size_t cut = 0; cut < enc->stream.size(); ++cut) {
+        std::vector<uint8_t> part(enc->stream.begin(), enc->stream.begin() + std::ptrdiff_t(cut));
+        const Decoded d = decode(DecodeMethod::Lh6, part, data.size());
+        ASSERT_LE(d.bytes.size(), data.size());
+        if (d.ok) {
+            EXPECT_NE(d.crc, enc->result.crc) << "cut at " << cut << " passed with the right CRC";
+        }
+    }
+}
+
+TEST(Decoder, FlippedBitsAndRandomStreamsNeverOverrun) {
+    const auto data = prose(30000, 12);
+    const auto enc = encodeBuffer(Method::Lh7, data);
+    ASSERT_TRUE(enc);
+    int caught = 0;
+    for (size_t bit = 0; bit < enc->stream.size() * 8; bit += 37) {
+        auto bad = enc->stream;
+        bad[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+        const Decoded d = decode(DecodeMethod::Lh7, bad, data.size());
+        ASSERT_LE(d.bytes.size(), data.size());
+        caught += !d.ok || d.crc != enc->result.crc || d.bytes != data;
+    }
+    EXPECT_GT(caught, 0);
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        const auto junk = noise(1 + seed * 7, seed);
+        for (DecodeMethod m : {DecodeMethod::Lh5, DecodeMethod::Lh7}) {
+            const Decoded d = decode(m, junk, 100000);
+            ASSERT_LE(d.bytes.size(), 100000u);
+        }
+    }
+}
+
+} // namespace
