@@ -18,11 +18,12 @@ void BlockPlanner::restart() {
     m_blockEnd = 0;
     m_blockFreqs = m_chunkFreqs = Freqs{};
     m_blockBits = 0;
+    m_shape = -1;
     m_prices.setDefault();
 }
 
 Prices BlockPlanner::pricesWith(const Freqs &more) {
-    planBlock(m_blockFreqs + m_chunkFreqs + more, m_mp, kPlainShape, m_scratch, false);
+    planChunk(m_blockFreqs + m_chunkFreqs + more, m_scratch);
     Prices p;
     p.setFrom(m_scratch, m_mp.np);
     return p;
@@ -45,17 +46,27 @@ bool BlockPlanner::writeOut(bool all) {
     return true;
 }
 
-// Where blocks end is weighed with plain Huffman codes: trying every form of C code for each
-// chunk cost more than all the rest on data of many literals, and the form seldom changes
-// where a block ends. The form is chosen for the blocks written.
-const Tweak BlockPlanner::kPlainShape = [] {
-    Tweak t;
-    t.cShape = 0;
-    return t;
-}();
+// Where blocks end is weighed with plain Huffman codes and with the form of C code the last
+// full search chose (the first chunk gets a full search): trying every form for each chunk
+// cost more than all the rest on data of many literals, while the form chosen changes seldom.
+void BlockPlanner::planChunk(const Freqs &f, Tables &t) {
+    Tweak tw;
+    if (m_shape >= 0)
+        tw.cShape = 0;
+    planBlock(f, m_mp, tw, t, false);
+    if (m_shape < 0) {
+        m_shape = t.cShape;
+    } else if (m_shape > 0) {
+        tw.cShape = m_shape;
+        planBlock(f, m_mp, tw, m_alt, false);
+        if (m_alt.bits < t.bits)
+            t = m_alt;
+    }
+}
 
 bool BlockPlanner::writeOpenBlock() {
     planBlock(m_blockFreqs, m_mp, {}, m_tables);
+    m_shape = m_tables.cShape;
     writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_blockEnd);
     m_tokens.erase(m_tokens.begin(), m_tokens.begin() + std::ptrdiff_t(m_blockEnd));
     m_blockEnd = 0;
@@ -66,14 +77,14 @@ bool BlockPlanner::writeOpenBlock() {
 
 void BlockPlanner::endChunk() {
     const size_t chunk = m_tokens.size() - m_blockEnd;
-    planBlock(m_chunkFreqs, m_mp, kPlainShape, m_scratch, false);
+    planChunk(m_chunkFreqs, m_scratch);
     const uint64_t chunkBits = m_scratch.bits;
     if (m_blockEnd == 0) {
         m_blockBits = chunkBits;
         m_prices.setFrom(m_scratch, m_mp.np);
     } else {
         const Freqs merged = m_blockFreqs + m_chunkFreqs;
-        planBlock(merged, m_mp, kPlainShape, m_tables, false);
+        planChunk(merged, m_tables);
         if (m_blockEnd + chunk <= kMaxOpenBlock && m_tables.bits <= m_blockBits + chunkBits) {
             m_blockBits = m_tables.bits;
             m_prices.setFrom(m_tables, m_mp.np);

@@ -50,8 +50,7 @@ private:
     static constexpr size_t kChunkTokens = 4096;
     static constexpr size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
 
-    static const Tweak kPlainShape;
-
+    void planChunk(const Freqs &f, Tables &t);
     void endChunk();
     bool writeOpenBlock();
     bool writeOut(bool all);
@@ -64,7 +63,8 @@ private:
     size_t m_blockEnd = 0;
     Freqs m_blockFreqs, m_chunkFreqs;
     uint64_t m_blockBits = 0; // of the open block alone
-    Tables m_tables, m_scratch;
+    Tables m_tables, m_scratch, m_alt;
+    int m_shape = -1; // the form of C code last chosen by a full search, -1 before the first
     Prices m_prices;
 };
 
