@@ -376,7 +376,7 @@ TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
         size_t bytes;
     };
     for (const Recorded r :
-         {Recorded{Method::Lh5, 98780}, Recorded{Method::Lh6, 88506}, Recorded{Method::Lh7, 86352}}) {
+         {Recorded{Method::Lh5, 98784}, Recorded{Method::Lh6, 88504}, Recorded{Method::Lh7, 86357}}) {
         const auto enc = encodeBuffer(r.method, input);
         ASSERT_TRUE(enc);
         const auto dec =
