@@ -9,8 +9,11 @@ namespace unlha {
 
 namespace {
 
+// Only between two symbols that both have a code: a tweak chosen on one plan is tried on
+// variants of the block whose used symbols differ, and giving a used symbol the length 0 of
+// an unused one would leave it without a code.
 inline void swapLengths(uint8_t *len, int n, const int (&pair)[2]) {
-    if (pair[0] >= 0 && pair[1] >= 0 && pair[0] < n && pair[1] < n)
+    if (pair[0] >= 0 && pair[1] >= 0 && pair[0] < n && pair[1] < n && len[pair[0]] && len[pair[1]])
         std::swap(len[pair[0]], len[pair[1]]);
 }
 
