@@ -157,6 +157,15 @@ void planWith(const Freqs &f, const uint32_t *cFreq, int cMaxLength, const Metho
     for (int k = 0; k < np; ++k)
         bits += uint64_t(f.p[k]) * uint64_t(t.pLen[k] + extraBits(k));
     t.bits = bits;
+    // A tweak must never leave a used symbol without a code: such a plan is never the
+    // smallest.
+    for (int s = 0; s < kNC; ++s)
+        if (f.c[size_t(s)] && !t.cLen[size_t(s)])
+            t.bits = UINT64_MAX;
+    if (t.pSingle < 0)
+        for (int k = 0; k < np; ++k)
+            if (f.p[size_t(k)] && !t.pLen[size_t(k)])
+                t.bits = UINT64_MAX;
 }
 
 } // namespace

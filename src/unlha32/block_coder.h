@@ -84,7 +84,8 @@ struct Tables {
 };
 
 // The tables for a block of these frequencies and the block's exact size (t.bits); the
-// canonical codes too when `withCodes`.
+// canonical codes too when `withCodes`. A tweak that would leave a used symbol without a
+// code gives t.bits = UINT64_MAX (never without a tweak).
 void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes = true);
 
 // The block: token count, tables, tokens (t from planBlock with codes).

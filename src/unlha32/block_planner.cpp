@@ -318,6 +318,8 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     };
     auto consider = [&](const Tweak &tw, int si, int kind) {
         planBlock(f, m_mp, tw, m_tables, false);
+        if (m_tables.bits == UINT64_MAX)
+            return; // the tweak would leave a used symbol without a code
         if (tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), true)) {
             if (!chosen || m_tables.bits < chosen->bits)
                 chosen = Choice{tw, si, kind, m_tables.bits};

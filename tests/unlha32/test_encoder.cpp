@@ -1,6 +1,8 @@
 // The -lh5-/-lh6-/-lh7- encoder, checked through the strict test decoder: exact round trips,
 // the stream rules the common decoders depend on, determinism and error results.
 
+#include "block_coder.h"
+#include "huffman.h"
 #include "unlha32/support/encoder_io.h"
 #include "unlha32/support/lh_test_decoder.h"
 
@@ -385,6 +387,37 @@ TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
         EXPECT_LE(double(enc->stream.size()), double(r.bytes) * 1.005)
             << methodName(r.method) << ": " << enc->stream.size() << " bytes, recorded " << r.bytes;
     }
+}
+
+// The tweaks that shape the end of the stream are tried on variants of the last block; an
+// exchange of code lengths with a symbol the variant no longer uses must not leave a used
+// symbol without a code.
+TEST(BlockTables, LengthExchangeNeverTakesAUsedSymbolsCode) {
+    unlha::Freqs f;
+    for (int s = 0; s < 40; ++s)
+        f.c[size_t(s)] = uint32_t(1 + s * 3);
+    f.c[300] = 50; // a match of length 47 at distance 1
+    f.p[0] = 50;
+    const auto &mp = *unlha::methodParams(Method::Lh6);
+    unlha::Tweak exchange;
+    exchange.cSwap[0] = 5;   // used
+    exchange.cSwap[1] = 200; // not used
+    unlha::Tables t;
+    unlha::planBlock(f, mp, exchange, t);
+    for (int s = 0; s < unlha::kNC; ++s)
+        if (f.c[size_t(s)])
+            EXPECT_NE(t.cLen[size_t(s)], 0) << "symbol " << s;
+    EXPECT_EQ(t.cLen[200], 0);
+    EXPECT_EQ(unlha::kraftSum(t.cLen.data(), unlha::kNC), 65536u);
+    EXPECT_LT(t.bits, UINT64_MAX);
+    // between two used symbols the exchange happens
+    unlha::Tables plain, swapped;
+    unlha::planBlock(f, mp, {}, plain);
+    exchange.cSwap[1] = 39;
+    exchange.cShape = plain.cShape; // the same form of code, so that only the exchange differs
+    unlha::planBlock(f, mp, exchange, swapped);
+    EXPECT_EQ(swapped.cLen[5], plain.cLen[39]);
+    EXPECT_EQ(swapped.cLen[39], plain.cLen[5]);
 }
 
 TEST(Crc16, MatchesTheArcCheckValueInAnyPieces) {
