@@ -13,62 +13,88 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);        \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+std::string quoted(const std::string &s) {
+    return "\"" + s + "\"";
+}
 
 // The canonical text of a command: every switch and name quoted, which is exact because a
 // parsed token never holds a quotation mark.
-std::string textOf(const unlha::Command &c)
-{
-    std::string text = c.verb == unlha::Verb::Add ? "a" : "U";
-    text += c.acceptHidden ? " -A1" : " -a0";
-    text += " " + quoted("-w" + c.workFolder);
-    for (const std::string &pattern : c.excludePatterns)
-        text += " " + quoted("-jx" + pattern);
-    switch (c.method) {
-    case unlha::Method::Stored: text += " -z"; break;
-    case unlha::Method::Lh5: text += " -o5"; break;
-    case unlha::Method::Lh6: text += " -O6"; break;
-    case unlha::Method::Lh7: text += " -o7"; break;
+std::string textOf(const unlha::Command &c) {
+    using unlha::Verb;
+    static const char *const verbs[] = {"a", "U", "t", "L", "x", "E"};
+    std::string text = verbs[int(c.verb)];
+    const bool extracts = c.verb == Verb::Extract || c.verb == Verb::ExtractFlat;
+    if (!unlha::readsArchive(c.verb)) {
+        text += c.acceptHidden ? " -A1" : " -a0";
+        switch (c.method) {
+        case unlha::Method::Stored:
+            text += " -z";
+            break;
+        case unlha::Method::Lh5:
+            text += " -o5";
+            break;
+        case unlha::Method::Lh6:
+            text += " -O6";
+            break;
+        case unlha::Method::Lh7:
+            text += " -o7";
+            break;
+        }
+        text += " -h" + std::to_string(c.headerLevel);
     }
-    text += " -h" + std::to_string(c.headerLevel);
-    text += " " + quoted(c.archive);
+    if (!unlha::readsArchive(c.verb) || extracts) {
+        text += " " + quoted("-w" + c.workFolder);
+        for (const std::string &pattern : c.excludePatterns)
+            text += " " + quoted("-jx" + pattern);
+    }
+    if (c.overwriteNewer)
+        text += " -F";
+    text += " -+ " + quoted(c.archive);
     for (const std::string &target : c.targets)
         text += "\t" + quoted(target);
     return text;
 }
 
-bool sameCommand(const unlha::Command &a, const unlha::Command &b)
-{
+bool sameCommand(const unlha::Command &a, const unlha::Command &b) {
     return a.verb == b.verb && a.acceptHidden == b.acceptHidden && a.workFolder == b.workFolder &&
-           a.excludePatterns == b.excludePatterns && a.method == b.method && a.headerLevel == b.headerLevel &&
-           a.archive == b.archive && a.targets == b.targets;
+           a.overwriteNewer == b.overwriteNewer && a.excludePatterns == b.excludePatterns &&
+           a.method == b.method && a.headerLevel == b.headerLevel && a.archive == b.archive &&
+           a.targets == b.targets;
 }
 
-void checkWellFormed(const unlha::Command &c)
-{
+void checkWellFormed(const unlha::Command &c) {
+    using unlha::Verb;
     FUZZ_CHECK(!c.archive.empty() && c.archive.front() != '-');
-    FUZZ_CHECK(!c.targets.empty());
+    // Writing commands name their targets; reading ones may name none (every member).
+    FUZZ_CHECK(unlha::readsArchive(c.verb) || !c.targets.empty());
     for (const std::string &target : c.targets)
         FUZZ_CHECK(!target.empty() && target.front() != '-');
     for (const std::string &pattern : c.excludePatterns)
         FUZZ_CHECK(!pattern.empty());
     FUZZ_CHECK(c.headerLevel >= 0 && c.headerLevel <= 2);
     FUZZ_CHECK(c.archive.find('"') == std::string::npos && c.workFolder.find('"') == std::string::npos);
+    // A switch a verb cannot use is refused, so what it cannot use keeps its default.
+    if (unlha::readsArchive(c.verb)) {
+        FUZZ_CHECK(!c.acceptHidden && c.method == unlha::Method::Lh5 && c.headerLevel == 2);
+        if (c.verb == Verb::Test || c.verb == Verb::List)
+            FUZZ_CHECK(c.workFolder.empty() && c.excludePatterns.empty() && !c.overwriteNewer);
+    } else {
+        FUZZ_CHECK(!c.overwriteNewer);
+    }
 }
 
-void checkReportCopy(const std::string &report)
-{
+void checkReportCopy(const std::string &report) {
     const char canary = '\x5A';
-    for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(5), report.size() / 2, report.size(),
-                        report.size() + 1}) {
+    for (size_t size :
+         {size_t(0), size_t(1), size_t(2), size_t(5), report.size() / 2, report.size(), report.size() + 1}) {
         std::vector<char> buffer(size + 8, canary);
         const size_t n = unlha::copyReport(report, buffer.data(), size);
         for (size_t i = size; i < buffer.size(); ++i)
@@ -86,8 +112,7 @@ void checkReportCopy(const std::string &report)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The library receives a C string: it ends at the first NUL.
     const std::string input(reinterpret_cast<const char *>(data), size);
     const std::string text(input.c_str());

@@ -51,6 +51,14 @@ private:
             return;
         }
         QWidget *modal = QApplication::activeModalWidget();
+        // During a compression run the closing is a cancel, which the run takes at its next
+        // target (it then closes the window itself): asked for at once, even from inside the
+        // wait for a library call, it cannot be missed between two targets.
+        if (!modal && m_window->running()) {
+            m_retry.stop();
+            m_window->close();
+            return;
+        }
         if (modal || QThread::currentThread()->loopLevel() > 1) {
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();

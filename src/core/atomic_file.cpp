@@ -11,7 +11,8 @@
 namespace tv {
 
 bool replaceFileAtomic(const QString &path, QByteArrayView bytes) {
-    const QString host = hostPathOf(path);
+    // A host path is taken as it is, also outside every drive (a file dialog gives those).
+    const QString host = path.startsWith(u'/') ? path : hostPathOf(path);
     if (host.isEmpty() || QFileInfo(host).isDir())
         return false;
     // QSaveFile refuses an existing file this user may not write (as opening it would), gives

@@ -10,7 +10,7 @@
 
 namespace tv {
 
-// Writes bytes to the file at path (drive form or host). False when the file cannot be
+// Writes bytes to the file at path (drive form, or a host path, which need not lie on a drive). False when the file cannot be
 // created, written or renamed into place, and when an existing file of that name may not be
 // written by this user; the old file, if any, is then untouched.
 bool replaceFileAtomic(const QString &path, QByteArrayView bytes);

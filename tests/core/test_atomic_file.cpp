@@ -40,6 +40,10 @@ void TestAtomicFile::writesLinesWithCrLf() {
     QCOMPARE(testfiles::read(path(QStringLiteral("new.txt"))), QStringLiteral("一\r\n\r\nb\r\n").toUtf8());
     QVERIFY(tv::writeLinesAtomic(path(QStringLiteral("empty.txt")), {}));
     QCOMPARE(QFileInfo(path(QStringLiteral("empty.txt"))).size(), 0);
+    // A host path outside every drive, as a file dialog may give it.
+    QTemporaryDir outside;
+    QVERIFY(tv::writeLinesAtomic(outside.path() + QStringLiteral("/x.LOG"), {QStringLiteral("x")}));
+    QCOMPARE(testfiles::read(outside.path() + QStringLiteral("/x.LOG")), QByteArray("x\r\n"));
 }
 
 void TestAtomicFile::replacingKeepsPermissions() {

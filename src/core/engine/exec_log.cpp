@@ -42,10 +42,11 @@ bool Log_FileExists(const QString &path) {
         return true;
     if (!path.startsWith(u'/') || drives::DriveMap::current().toDrive(text))
         return false;
-    const qsizetype slash = path.lastIndexOf(u'/');
+    // Outside every drive: the same test, on the host path itself.
+    if (path.mid(path.lastIndexOf(u'/') + 1).startsWith(u'.'))
+        return false;
     struct stat st;
-    return path.mid(slash + 1).startsWith(u'.') ? false
-                                                : ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool Log_Write(const QString &path, const QStringList &lines) {

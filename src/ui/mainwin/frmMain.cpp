@@ -6,6 +6,7 @@
 #include "ui/controls/DirListBox.h"
 #include "ui/controls/DriveListBox.h"
 #include "ui/controls/FileListBox.h"
+#include "ui/controls/LogListBox.h"
 #include "ui/controls/MenuRows.h"
 #include "ui/controls/Panel3D.h"
 #include "ui/controls/PictureButton.h"
@@ -122,7 +123,7 @@ void frmMain::createControls() {
     txbDirOutPath->setReadOnly(true);
     controls::useListColours(txbDirOutPath);
     m_placer.place(txbDirOutPath, {120, 1800, 2775, 375});
-    lstExec = named(new QListWidget(pnlRight), QStringLiteral("lstExec"));
+    lstExec = named(new LogListBox(pnlRight), QStringLiteral("lstExec"));
     controls::useListColours(lstExec);
     m_placer.place(lstExec, {120, 2280, 2775, 1815});
 

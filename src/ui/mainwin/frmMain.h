@@ -9,6 +9,7 @@
 // only when a control is placed.
 
 #include "core/modCommon.h"
+#include "ui/controls/LogListBox.h"
 #include "ui/window/ModalForm.h"
 #include "ui/window/TwipsPlacer.h"
 
@@ -115,7 +116,7 @@ public:
     DriveListBox *dlbDriveOut = nullptr;
     DirListBox *dlbDirOut = nullptr;
     QLineEdit *txbDirOutPath = nullptr;
-    QListWidget *lstExec = nullptr;
+    LogListBox *lstExec = nullptr;
 
     QAction *mnuExit = nullptr;
     QAction *mnuFont = nullptr;

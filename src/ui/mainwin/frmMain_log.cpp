@@ -3,6 +3,7 @@
 
 #include "core/dialog_filter.h"
 #include "core/engine/exec_log.h"
+#include "ui/controls/LogListBox.h"
 #include "ui/mainwin/frmMain_shared.h"
 #include "ui/seam/Ui.h"
 
@@ -26,23 +27,19 @@ QStringList logLines(const QListWidget *log) {
 } // namespace
 
 void frmMain::connectLog() {
-    // Every line is as high as the next: the list need not measure 30,000 of them.
-    lstExec->setUniformItemSizes(true);
-    lstExec->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(mnuLogCopy, &QAction::triggered, this, &frmMain::mnuLogCopy_Click);
     connect(mnuLogSave, &QAction::triggered, this, &frmMain::mnuLogSave_Click);
 }
 
 void frmMain::AddExec(const QString &strData) {
-    const QList<QListWidgetItem *> selected = lstExec->selectedItems();
-    const int index = selected.isEmpty() ? -1 : lstExec->row(selected.first());
+    const QModelIndexList selected = lstExec->selectionModel()->selectedIndexes();
+    const int index = selected.isEmpty() ? -1 : selected.first().row();
     const AddExecStep step = AddExec_Step(index);
     if (step.dropFirst)
         delete lstExec->takeItem(0);
     lstExec->addItem(strData);
-    lstExec->setCurrentRow(step.newIndex);
-    lstExec->scrollToItem(lstExec->item(step.newIndex));
-    lstExec->repaint();
+    lstExec->setCurrentRow(step.newIndex); // selects it and scrolls it into view
+    lstExec->repaintNewest();
 }
 
 void frmMain::mnuLogCopy_Click() {

@@ -24,10 +24,23 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 using namespace mainwin;
+
+namespace {
+
+// Draws at once the entry's row of the target list, with whatever else of the window waits
+// to be drawn: after a target's selection is cleared, that row is all that changed.
+void repaintEntry(QListWidget *list, QListWidgetItem *entry) {
+    list->viewport()->repaint(list->visualItemRect(entry).intersected(list->viewport()->rect()));
+}
+
+} // namespace
 
 void frmMain::connectRun() {
     for (int i = 0; i < 3; ++i)
@@ -111,18 +124,37 @@ qint32 frmMain::Run_LibraryCall(const std::function<qint32()> &call) {
     // The call runs on a worker thread so that the window is repainted while a large target
     // is compressed. Meanwhile only window-system events other than input are let in: clicks
     // and keys wait in the queue until the run lets events in again, as they would wait for a
-    // call made here, and no handler of this program runs before the call has returned.
+    // call made here. The window's own deferred work (its frame keeper, a resize) waits for
+    // the call's end; a request to close (a signal, the session ending) only marks the run
+    // as cancelled. A call that is over within a few milliseconds (most small targets) is
+    // simply waited for.
+    constexpr auto kQuickCall = std::chrono::milliseconds(10);
     qint32 code = -1;
     QEventLoop loop;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     m_inLibraryCall = true;
     m_frame->hold(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         std::thread worker([&] {
-            code = call();
+            const qint32 result = call();
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                code = result;
+                done = true;
+            }
+            finished.notify_one();
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        bool quick = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            quick = finished.wait_for(lock, kQuickCall, [&] { return done; });
+        }
+        if (!quick)
+            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
         worker.join();
     } catch (const std::system_error &) {
         code = -1; // no thread for the call: it cannot be made at all
@@ -158,8 +190,9 @@ void frmMain::btnUnall_Click(int index) {
     for (int i = 0; i < flbFileIn->listCount(); ++i)
         flbFileIn->setSelected(i, false);
     btnCancel->setEnabled(true);
-    for (int i = 0; i < ltbKaitouIn->count(); ++i)
-        ltbKaitouIn->item(i)->setSelected(true);
+    // One selection range for all of them: entry by entry, a long list would carry a range
+    // per entry, and every later test of an entry would walk them all.
+    ltbKaitouIn->selectAll();
 
     // Processing.
     LhaExecHooks hooks;
@@ -191,7 +224,7 @@ void frmMain::btnUnall_Click(int index) {
                                     : QStringLiteral("　圧縮できませんでした"));
         if (outcome == kLhaDone) {
             entry->setSelected(false);
-            ltbKaitouIn->repaint();
+            repaintEntry(ltbKaitouIn, entry);
         } else if (outcome == kLhaFatal) {
             FreeLabel_Upd();
             blnCancel = true;

@@ -1,0 +1,187 @@
+// The compression run's own cost, offscreen, with the built UNLHA32.DLL:
+// - a mode 0 run over 1,000 small files and over one 200 MB file: the run's wall time against
+//   the library's own time for the same commands called directly (goal: under 1 ms of program
+//   overhead per target);
+// - AddExec over 30,002 lines: the time per line in each stretch of the log (goal: flat);
+// - adding 1,000 files to an empty target list (goal: under 200 ms).
+// Prints a table. Never part of ctest.
+
+#include "core/engine/lha_binding.h"
+#include "core/engine/naming.h"
+#include "core/settings_store.h"
+#include "drives/drives.h"
+#include "ui/controls/FileListBox.h"
+#include "ui/controls/PictureButton.h"
+#include "ui/mainwin/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray sample(qsizetype n, quint32 seed) {
+    // Text-like: compressible, as most targets are.
+    QByteArray out;
+    out.reserve(n);
+    QRandomGenerator rng(seed);
+    static const char *words[] = {"alpha ", "beta ", "gamma ", "delta\r\n", "圧縮 ", "ファイル "};
+    while (out.size() < n)
+        out += words[rng.bounded(6)];
+    out.truncate(n);
+    return out;
+}
+
+struct Bench {
+    // In memory where there is a tmpfs: the library syncs every archive, and the disk's sync
+    // times would swamp the program's own cost.
+    QTemporaryDir root{QDir(QStringLiteral("/dev/shm")).exists()
+                           ? QStringLiteral("/dev/shm/bench_run-XXXXXX")
+                           : QDir::tempPath() + QStringLiteral("/bench_run-XXXXXX")};
+    std::unique_ptr<ModCommon> common;
+    std::unique_ptr<frmMain> window;
+
+    QString host(const QString &rel) const { return root.path() + u'/' + rel; }
+
+    frmMain *start(const QString &in, const QString &out) {
+        SettingsStore::removeAll();
+        SettingsStore::write(QStringLiteral("Dir_In"), in);
+        SettingsStore::write(QStringLiteral("Dir_Out"), out);
+        window.reset();
+        common = std::make_unique<ModCommon>();
+        window = std::make_unique<frmMain>(*common);
+        window->Form_Load(QString());
+        return window.get();
+    }
+};
+
+// The library's own time for the commands of a mode 0 run over these targets, called directly.
+double libraryMs(const ModCommon &common, const QStringList &targets, const QString &outFolder) {
+    const LhaLibrary &lib = *common.typLha.library;
+    QByteArray buffer(kLhaBufSize, '\0');
+    QElapsedTimer t;
+    t.start();
+    for (const QString &target : targets) {
+        const QString archive = Archive_Path(RunMode::Solvan, outFolder, target, QString(), true);
+        const QByteArray command =
+            Lha_Command(common.typLha.strOpt, common.Dir_Tmp, archive, target)->toUtf8();
+        lib.Unlha(nullptr, command.constData(), buffer.data(), kLhaBufSize);
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each round writes new archives into fresh folders, by the run and by direct calls in turn;
+// the medians are compared.
+void runRow(Bench &b, const char *label, const QString &caseName,
+            const QList<QPair<QString, qsizetype>> &files, int rounds) {
+    QDir().mkpath(b.host("c/" + caseName + "/in"));
+    QStringList targets;
+    int seed = 1;
+    for (const auto &[name, size] : files) {
+        writeFile(b.host("c/" + caseName + "/in/" + name), sample(size, seed++));
+        targets << QStringLiteral("C:\\%1\\in\\%2").arg(caseName, name);
+    }
+    std::vector<double> runs, direct;
+    int left = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString out = QStringLiteral("out%1").arg(round);
+        const QString lib = QStringLiteral("direct%1").arg(round);
+        QDir().mkpath(b.host("c/" + caseName + '/' + out));
+        QDir().mkpath(b.host("c/" + caseName + '/' + lib));
+        frmMain *w = b.start(QStringLiteral("C:\\%1\\in").arg(caseName),
+                             QStringLiteral("C:\\%1\\%2").arg(caseName, out));
+        for (const QString &t : targets)
+            w->Kaitou_Add(t);
+        w->Btn_Enable();
+        QElapsedTimer t;
+        t.start();
+        w->btnUnall[0]->click();
+        runs.push_back(double(t.nsecsElapsed()) / 1e6);
+        left += w->ltbKaitouIn->count();
+        direct.push_back(libraryMs(*b.common, targets, QStringLiteral("C:\\%1\\%2\\").arg(caseName, lib)));
+        QDir(b.host("c/" + caseName + '/' + out)).removeRecursively();
+        QDir(b.host("c/" + caseName + '/' + lib)).removeRecursively();
+    }
+    const double runMs = median(runs);
+    const double libMs = median(direct);
+    const double perTarget = (runMs - libMs) / double(targets.size());
+    std::printf("%-34s %8d %12.1f %12.1f %14.3f %s\n", label, int(targets.size()), runMs, libMs, perTarget,
+                left == 0 && perTarget < 1.0 ? "ok"
+                : left != 0                  ? "TARGETS LEFT"
+                                             : "over goal");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Bench b;
+    QDir().mkpath(b.host("c"));
+    QDir().mkpath(b.host("config"));
+    qputenv("XDG_CONFIG_HOME", b.host("config").toUtf8());
+    qputenv("TRESVAN_DRIVES", ("C=" + b.host("c")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("TRESVAN_SYSDIR"))
+        qputenv("TRESVAN_SYSDIR", TRESVAN_SYSDIR_BUILD);
+    drives::DriveMap::reload();
+
+    std::printf("Mode 0 run (wall) against the library alone, per target overhead (goal < 1 ms)\n");
+    std::printf("%-34s %8s %12s %12s %14s\n", "case", "targets", "run ms", "library ms", "overhead ms");
+    QList<QPair<QString, qsizetype>> small;
+    for (int i = 0; i < 1000; ++i)
+        small << qMakePair(QStringLiteral("file%1.txt").arg(i, 4, 10, QLatin1Char('0')), qsizetype(2000 + i));
+    runRow(b, "1,000 small files (2 KB)", QStringLiteral("small"), small, 5);
+    runRow(b, "one 200 MB file", QStringLiteral("large"),
+           {qMakePair(QStringLiteral("big.txt"), qsizetype(200) << 20)}, 3);
+
+    std::printf(
+        "\nAddExec over 30,002 lines and beyond: microseconds per line in each stretch (goal: flat)\n");
+    std::printf("%-20s %12s\n", "lines", "us/line");
+    frmMain *w = b.start(QStringLiteral("C:\\"), QStringLiteral("C:\\"));
+    // Shown and exposed, so that every line is really painted, as in a run.
+    for (int i = 0; i < 100 && !(w->windowHandle() && w->windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int stretch = 5000;
+    for (int from = 0; from < 35000; from += stretch) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < stretch; ++i)
+            w->AddExec(QStringLiteral("　圧縮正常終了しました %1").arg(from + i));
+        std::printf("%6d..%-13d %12.1f\n", from + 1, from + stretch,
+                    double(t.nsecsElapsed()) / 1e3 / stretch);
+    }
+
+    std::printf("\nAdding 1,000 files to an empty target list (goal < 200 ms)\n");
+    QDir().mkpath(b.host("c/add"));
+    for (int i = 0; i < 1000; ++i)
+        writeFile(b.host(QStringLiteral("c/add/Datei_%1.txt").arg(i, 4, 10, QLatin1Char('0'))), "x");
+    w = b.start(QStringLiteral("C:\\add"), QStringLiteral("C:\\"));
+    QElapsedTimer t;
+    t.start();
+    w->btnAllAdd->click();
+    const double addMs = double(t.nsecsElapsed()) / 1e6;
+    std::printf("%-34s %8d entries %10.1f ms %s\n", "btnAllAdd", w->ltbKaitouIn->count(), addMs,
+                addMs < 200 ? "ok" : "over goal");
+    return 0;
+}
