@@ -404,9 +404,10 @@ TEST(BlockTables, LengthExchangeNeverTakesAUsedSymbolsCode) {
     exchange.cSwap[1] = 200; // not used
     unlha::Tables t;
     unlha::planBlock(f, mp, exchange, t);
-    for (int s = 0; s < unlha::kNC; ++s)
+    for (int s = 0; s < unlha::kNC; ++s) {
         if (f.c[size_t(s)])
             EXPECT_NE(t.cLen[size_t(s)], 0) << "symbol " << s;
+    }
     EXPECT_EQ(t.cLen[200], 0);
     EXPECT_EQ(unlha::kraftSum(t.cLen.data(), unlha::kNC), 65536u);
     EXPECT_LT(t.bits, UINT64_MAX);
