@@ -405,8 +405,9 @@ TEST(BlockTables, LengthExchangeNeverTakesAUsedSymbolsCode) {
     unlha::Tables t;
     unlha::planBlock(f, mp, exchange, t);
     for (int s = 0; s < unlha::kNC; ++s) {
-        if (f.c[size_t(s)])
+        if (f.c[size_t(s)]) {
             EXPECT_NE(t.cLen[size_t(s)], 0) << "symbol " << s;
+        }
     }
     EXPECT_EQ(t.cLen[200], 0);
     EXPECT_EQ(unlha::kraftSum(t.cLen.data(), unlha::kNC), 65536u);
