@@ -6,11 +6,13 @@ build=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgtest-dev clang-
 japanese=(fonts-ipafont-mincho fonts-ipafont-gothic qt6-translations-l10n)
 display=(xvfb xauth xdotool)
 peers=(lhasa libarchive-tools p7zip-full unar jlha-utils)
+bench=(libdeflate-tools pigz) # compared with in the archiver benchmark, which runs without them too
 case "${1:-all}" in
     fuzz) want=(cmake ninja-build clang libclang-rt-14-dev qt6-base-dev) ;;
     run) want=("${build[@]}" "${japanese[@]}" "${display[@]}") ;;
     test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox strace procps) ;;
-    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox) ;;
+    bench) want=("${build[@]}" "${peers[@]}" "${bench[@]}") ;;
+    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" "${bench[@]}" e2fsprogs util-linux openbox) ;;
 esac
 missing=()
 for p in "${want[@]}"; do

@@ -30,6 +30,9 @@ public:
     // Pads with zero bits up to the next byte boundary.
     void padToByte();
 
+    // Appends every bit `other` holds (none of its bytes may have been dropped).
+    void append(const BitWriter &other);
+
     // The whole bytes produced so far; the caller may hand them on and then call dropBytes.
     const std::vector<uint8_t> &bytes() const { return m_out; }
     void dropBytes();

@@ -35,8 +35,9 @@ enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 
 // Compresses everything `in` gives into `out` with method Lh5, Lh6 or Lh7 (any other method:
 // UnsupportedMethod). Output is deterministic: the same input and method give the same bytes.
-// Streams: memory is bounded whatever the input size (the window, the hash chains, one block
-// of tokens and one parse segment: about 2 MiB, never more than 12 MiB); no exception leaves it.
+// Streams: memory is bounded whatever the input size (per thread the window, the hash chains,
+// one block of tokens, one parse step and a piece of input and output: 2.5 to 3.5 MiB, so at
+// most about 30 MiB with 8 threads); no exception leaves it.
 //
 // What the caller must know:
 // - Store the member (-lh0-) when packedSize >= originalSize, and also whenever packedSize is
@@ -50,7 +51,12 @@ enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 // - The sink receives the stream in pieces; on failure (ReadFailed, WriteFailed, NoMemory)
 //   part of it may already have been written, and the caller discards the member.
 // - result.crc is the CRC-16 of the bytes read, for the member header.
-tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out);
+//
+// A member of 4 MiB or more is cut into pieces of 512 KiB that `threads` threads encode at
+// once (0: one per CPU the process may use, at most 8); the output does not depend on the
+// number of threads. Shorter members are encoded whole on the calling thread.
+tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out,
+                                                     int threads = 0);
 
 // CRC-16 (reflected 0xA001, start 0) continued over more bytes.
 uint16_t crc16Update(uint16_t crc, const uint8_t *data, size_t n);

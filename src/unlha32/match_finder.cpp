@@ -31,12 +31,23 @@ inline int commonLength(const uint8_t *a, const uint8_t *b, int maxLength) {
 } // namespace
 
 MatchFinder::MatchFinder(const MethodParams &params)
-    : m_dictSize(params.dictSize()), m_dictMask(params.dictSize() - 1), m_hashShift(32 - params.hashBits),
-      m_hashSize(uint32_t(1) << params.hashBits),
+    : m_dictSize(params.dictSize()), m_dictMask(params.dictSize() - 1), m_hashBits(params.hashBits),
+      m_hashShift(32 - params.hashBits), m_hashSize(uint32_t(1) << params.hashBits),
       m_capacity(int32_t(params.dictSize()) + kReadChunk + kLookahead),
       m_window(new uint8_t[size_t(m_capacity) + kSlack]), m_head(new int32_t[m_hashSize]),
       m_head3(new int32_t[size_t(1) << kHash3Bits]), m_prev(new int32_t[m_dictSize]) {
     std::fill_n(m_window.get() + m_capacity, kSlack, uint8_t(0));
+}
+
+void MatchFinder::restart() {
+    m_hashShift = 32 - m_hashBits;
+    m_hashSize = uint32_t(1) << m_hashBits;
+    m_end = 0;
+    m_inserted = 0;
+    m_base = 0;
+    m_eof = false;
+    m_prepared = false;
+    m_crc = 0;
 }
 
 // Most members are small files, and clearing tables sized for the largest input would cost
@@ -60,7 +71,9 @@ void MatchFinder::prepareTables() {
     std::fill_n(m_prev.get(), prevUsed, kNone);
 }
 
-int32_t MatchFinder::readAhead() { return kLookahead; }
+int32_t MatchFinder::readAhead() {
+    return kLookahead;
+}
 
 MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t ahead, int32_t &shift) {
     shift = 0;
@@ -89,6 +102,7 @@ MatchFinder::FillStatus MatchFinder::fill(ByteSource &in, int32_t pos, int32_t a
 void MatchFinder::slide(int32_t shift) {
     std::memmove(m_window.get(), m_window.get() + shift, size_t(m_end - shift));
     m_end -= shift;
+    m_inserted -= shift;
     m_base += uint64_t(shift);
     auto rebase = [shift](int32_t v) { return v >= shift ? v - shift : kNone; };
     for (uint32_t i = 0; i < m_hashSize; ++i)

@@ -13,7 +13,7 @@
 namespace unlha {
 
 struct Match {
-    int length = 0;     // 0 when nothing of at least kMinMatch was found
+    int length = 0; // 0 when nothing of at least kMinMatch was found
     uint32_t distance = 0;
 };
 
@@ -24,6 +24,9 @@ public:
 
     enum class FillStatus { Ok, ReadFailed };
 
+    // Forgets the input, keeping the allocations, for another stream.
+    void restart();
+
     // Makes at least `ahead` bytes (at most readAhead()) available from `pos` on, unless
     // the input ends first; reads in chunks and slides the window when it is full. `pos` and every
     // window position the caller holds must be moved by the returned shift (subtract it).
@@ -31,9 +34,9 @@ public:
 
     static int32_t readAhead();
     const uint8_t *data() const { return m_window.get(); }
-    int32_t end() const { return m_end; }            // bytes of input in the window
+    int32_t end() const { return m_end; } // bytes of input in the window
     bool inputEnded() const { return m_eof; }
-    uint64_t windowStart() const { return m_base; }  // input offset of data()[0]
+    uint64_t windowStart() const { return m_base; } // input offset of data()[0]
     uint64_t bytesRead() const { return m_base + uint64_t(m_end); }
     uint16_t crc() const { return m_crc; }
 
@@ -45,6 +48,18 @@ public:
             m_prev[uint32_t(p) & m_dictMask] = m_head[h];
             m_head[h] = p;
         }
+    }
+
+    // Adds every position below p (each with kMinMatch bytes) that is not in a chain yet.
+    void insertUpTo(int32_t p) {
+        while (m_inserted < p)
+            insert(m_inserted++);
+    }
+    // insertUpTo(p), then insertAndFindAll at p.
+    int findAllAt(int32_t p, int maxLength, int chain, int nice, Match *out) {
+        insertUpTo(p);
+        ++m_inserted;
+        return insertAndFindAll(p, maxLength, chain, nice, out);
     }
 
     // Adds p to its chain and appends to `out` every match that is longer than all nearer
@@ -71,12 +86,14 @@ private:
         return (v * 2246822519u) >> (32 - kHash3Bits);
     }
     static constexpr int kHash3Bits = 12;
-    template <class Found> int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
+    template <class Found>
+    int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
     void slide(int32_t shift);
     void prepareTables();
 
     uint32_t m_dictSize;
     uint32_t m_dictMask;
+    int m_hashBits;
     int m_hashShift;
     uint32_t m_hashSize;
     int32_t m_capacity;
@@ -85,6 +102,7 @@ private:
     std::unique_ptr<int32_t[]> m_head3;
     std::unique_ptr<int32_t[]> m_prev; // indexed by position modulo the dictionary size
     int32_t m_end = 0;
+    int32_t m_inserted = 0; // positions below this are in the chains
     uint64_t m_base = 0;
     bool m_eof = false;
     bool m_prepared = false; // tables cleared (after the first fill)

@@ -108,6 +108,13 @@ std::vector<Case> cases() {
          {{"runs.bin", makeData(Kind::Runs, 188012, 18)}},
          Update::None,
          "-lh7-"},
+        // a table tweak tried for the end of the stream gave a used C symbol the length 0 of
+        // an unused one: the member did not decode (found by the sweep)
+        {"tail_tweak_keeps_codes",
+         {"-o6"},
+         {{"runs.bin", makeData(Kind::Runs, 121085, 1764362726391594022ull)}},
+         Update::None,
+         "-lh6-"},
     };
     return c;
 }

@@ -1,6 +1,8 @@
 // The -lh5-/-lh6-/-lh7- encoder, checked through the strict test decoder: exact round trips,
 // the stream rules the common decoders depend on, determinism and error results.
 
+#include "block_coder.h"
+#include "huffman.h"
 #include "unlha32/support/encoder_io.h"
 #include "unlha32/support/lh_test_decoder.h"
 
@@ -28,9 +30,10 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
 
 // Word salad over a small vocabulary: compresses like prose.
 std::vector<uint8_t> textBytes(size_t n, uint32_t seed) {
-    static const char *words[] = {"the ",    "archive ", "of ",   "compressed ", "files ", "and ",
-                                  "window ", "match ",   "LZH ",  "Huffman ",    "block ", "is ",
-                                  "a ",      "table\n",  "code ", "length, ",    "bits. ", "\xe6\x97\xa5\xe6\x9c\xac "};
+    static const char *words[] = {
+        "the ",    "archive ", "of ",   "compressed ", "files ", "and ",
+        "window ", "match ",   "LZH ",  "Huffman ",    "block ", "is ",
+        "a ",      "table\n",  "code ", "length, ",    "bits. ", "\xe6\x97\xa5\xe6\x9c\xac "};
     std::vector<uint8_t> v;
     v.reserve(n);
     uint32_t x = seed * 2654435761u + 1;
@@ -71,9 +74,9 @@ std::vector<uint8_t> fibonacciLiterals() {
     std::vector<uint8_t> v;
     size_t f = 0;
     for (uint8_t s : symbols) {
-            v.push_back(s);
-            v.push_back(filler[f++ % filler.size()]);
-            v.push_back(filler[f++ % filler.size()]);
+        v.push_back(s);
+        v.push_back(filler[f++ % filler.size()]);
+        v.push_back(filler[f++ % filler.size()]);
     }
     return v;
 }
@@ -84,13 +87,18 @@ struct Case {
     std::function<void(const StreamShape &, Method)> extra = nullptr;
 };
 
-uint32_t dictSize(Method m) { return unlha::methodParams(m)->dictSize(); }
+uint32_t dictSize(Method m) {
+    return unlha::methodParams(m)->dictSize();
+}
 
 const Case kCases[] = {
     {"empty", [](Method) { return std::vector<uint8_t>{}; }},
     {"one_byte", [](Method) { return std::vector<uint8_t>{'x'}; }},
     {"byte_zero", [](Method) { return std::vector<uint8_t>{0}; }},
-    {"two_bytes", [](Method) { return std::vector<uint8_t>{'a', 'b'}; }},
+    {"two_bytes",
+     [](Method) {
+         return std::vector<uint8_t>{'a', 'b'};
+     }},
     {"repeated_byte_17MiB", [](Method) { return std::vector<uint8_t>(17u << 20, 'A'); },
      [](const StreamShape &s, Method) { EXPECT_GT(s.blockTokens.size(), 1u); }},
     {"random_100k", [](Method) { return randomBytes(100000, 1); }},
@@ -128,7 +136,9 @@ void expectStreamRules(const Decoded &d, size_t streamSize, const std::string &w
     }
 }
 
-std::string methodName(Method m) { return m == Method::Lh5 ? "lh5" : m == Method::Lh6 ? "lh6" : "lh7"; }
+std::string methodName(Method m) {
+    return m == Method::Lh5 ? "lh5" : m == Method::Lh6 ? "lh6" : "lh7";
+}
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Method, size_t>> &info) {
     return methodName(std::get<0>(info.param)) + "_" + kCases[std::get<1>(info.param)].name;
@@ -163,7 +173,7 @@ TEST(EncoderTail, EverySmallInputEndsSafely) {
     for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
         for (uint32_t i = 0; i < 700; ++i) {
             const size_t n = 1 + i % 350;
-            std::vector<uint8_t> input = (i % 3 == 0) ? randomBytes(n, i)
+            std::vector<uint8_t> input = (i % 3 == 0)   ? randomBytes(n, i)
                                          : (i % 3 == 1) ? textBytes(n, i)
                                                         : std::vector<uint8_t>(n, uint8_t(i));
             const auto enc = encodeBuffer(method, input);
@@ -185,7 +195,8 @@ TEST(EncoderTail, RunsOfBytesEndSafely) {
             const size_t n = 2000 + (seed * 7919) % 60000;
             while (input.size() < n) {
                 x = x * 1103515245u + 12345u;
-                input.insert(input.end(), std::min<size_t>(1 + (x >> 16) % 300, n - input.size()), uint8_t(x >> 8));
+                input.insert(input.end(), std::min<size_t>(1 + (x >> 16) % 300, n - input.size()),
+                             uint8_t(x >> 8));
             }
             const auto enc = encodeBuffer(method, input);
             ASSERT_TRUE(enc);
@@ -247,6 +258,168 @@ TEST(EncoderErrors, ReportsReadAndWriteFailuresAndUnsupportedMethods) {
         EXPECT_EQ(r.error(), unlha::EncodeError::UnsupportedMethod);
         EXPECT_TRUE(sink.bytes.empty());
     }
+}
+
+// Members of 4 MiB or more are cut into pieces of 512 KiB that threads encode apart: the bytes
+// must not depend on the number of threads, each piece must see the input before it (noise
+// repeated across a cut still comes out as a match), and the lengths at and around the
+// thresholds round-trip.
+TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
+    constexpr size_t kPiece = size_t(1) << 19, kNoise = 3000;
+    const auto noise = randomBytes(kNoise, 4), other = randomBytes(kNoise, 5);
+    auto withNoiseAtCuts = [&](size_t n, bool repeated) {
+        auto v = textBytes(n, 3);
+        for (size_t cut = kPiece; cut + kNoise <= n; cut += kPiece) {
+            std::copy(noise.begin(), noise.end(), v.begin() + std::ptrdiff_t(cut - kNoise));
+            const auto &after = repeated ? noise : other;
+            std::copy(after.begin(), after.end(), v.begin() + std::ptrdiff_t(cut));
+        }
+        return v;
+    };
+    struct Size {
+        Method method;
+        size_t bytes;
+    };
+    constexpr size_t kWhole = 8 * kPiece;
+    for (const Size sz :
+         {Size{Method::Lh5, kWhole + 12345}, Size{Method::Lh5, kWhole - 1}, Size{Method::Lh7, kWhole}}) {
+        const std::string what = methodName(sz.method) + " " + std::to_string(sz.bytes) + " bytes";
+        const auto input = withNoiseAtCuts(sz.bytes, true);
+        const auto one = encodeBuffer(sz.method, input, 100000, 1);
+        ASSERT_TRUE(one);
+        for (int threads : {2, 5}) {
+            if (sz.method == Method::Lh7 && threads == 2)
+                continue; // the slow method once is enough
+            const auto many = encodeBuffer(sz.method, input, 65536, threads);
+            ASSERT_TRUE(many);
+            EXPECT_TRUE(many->stream == one->stream) << what << ", " << threads << " threads";
+        }
+        EXPECT_EQ(one->result.originalSize, input.size());
+        EXPECT_EQ(one->result.packedSize, one->stream.size());
+        EXPECT_EQ(one->result.crc, unlha::crc16Update(0, input.data(), input.size()));
+        const auto dec =
+            decodeLhStream(one->stream.data(), one->stream.size(), lhParams(sz.method), input.size());
+        expectStreamRules(dec, one->stream.size(), what);
+        EXPECT_TRUE(dec.data == input) << what;
+        const size_t cuts = sz.bytes >= kWhole ? (sz.bytes - kNoise) / kPiece : 0;
+        if (cuts > 0) {
+            const auto unrepeated = encodeBuffer(sz.method, withNoiseAtCuts(sz.bytes, false), 100000, 3);
+            ASSERT_TRUE(unrepeated);
+            EXPECT_LT(one->stream.size() + cuts * (kNoise - 100), unrepeated->stream.size()) << what;
+        }
+    }
+}
+
+TEST(EncoderPieces, ReadAndWriteFailuresInLaterPieces) {
+    const auto input = textBytes(6u << 20, 8);
+    for (int threads : {1, 4}) {
+        {
+            MemorySource src(input, 65536, 5u << 20);
+            MemorySink sink;
+            const auto r = unlha::encodeStream(Method::Lh5, src, sink, threads);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), unlha::EncodeError::ReadFailed);
+        }
+        {
+            MemorySource src(input);
+            MemorySink sink(200000);
+            const auto r = unlha::encodeStream(Method::Lh5, src, sink, threads);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), unlha::EncodeError::WriteFailed);
+        }
+    }
+}
+
+// Prose-like text: sentences of words drawn with Zipf-like frequencies from a vocabulary of
+// 3,000 made-up words, with punctuation and paragraphs. Fixed by the seed.
+std::vector<uint8_t> proseBytes(size_t n) {
+    static const char *const syllables[] = {"ka", "to", "re", "an",  "mi",  "lo",  "su", "ne",
+                                            "ri", "da", "po", "ver", "sta", "ing", "el", "or",
+                                            "qu", "th", "ea", "ou",  "ion", "sh"};
+    constexpr size_t kSyl = sizeof syllables / sizeof *syllables;
+    uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<std::string> words;
+    for (int w = 0; w < 3000; ++w) {
+        std::string word;
+        for (int k = 0, len = 1 + int(next() % 4); k < len; ++k)
+            word += syllables[next() % kSyl];
+        words.push_back(word);
+    }
+    std::string out;
+    bool capital = true;
+    while (out.size() < n) {
+        // rank r with probability about 1/r: the square of a uniform draw favours low ranks
+        const double u = double(next() >> 11) / double(1ull << 53);
+        std::string w = words[size_t(u * u * u * 2999.0)];
+        if (capital)
+            w[0] = char(w[0] - 'a' + 'A');
+        out += w;
+        const uint64_t r = next() % 100;
+        capital = r < 9;
+        out += r < 7 ? ". " : r < 9 ? ".\n\n" : r < 16 ? ", " : " ";
+    }
+    out.resize(n);
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// A loss of compression fails here, not only in the benchmark: the fixed text must not come
+// out more than 0.5% larger than it did when the size was recorded (sizes recorded with the
+// encoder of this commit; lower them when the encoder improves).
+TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
+    const auto input = proseBytes(280000);
+    struct Recorded {
+        Method method;
+        size_t bytes;
+    };
+    for (const Recorded r :
+         {Recorded{Method::Lh5, 98784}, Recorded{Method::Lh6, 88504}, Recorded{Method::Lh7, 86357}}) {
+        const auto enc = encodeBuffer(r.method, input);
+        ASSERT_TRUE(enc);
+        const auto dec =
+            decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(r.method), input.size());
+        ASSERT_TRUE(dec.data == input);
+        EXPECT_LE(double(enc->stream.size()), double(r.bytes) * 1.005)
+            << methodName(r.method) << ": " << enc->stream.size() << " bytes, recorded " << r.bytes;
+    }
+}
+
+// The tweaks that shape the end of the stream are tried on variants of the last block; an
+// exchange of code lengths with a symbol the variant no longer uses must not leave a used
+// symbol without a code.
+TEST(BlockTables, LengthExchangeNeverTakesAUsedSymbolsCode) {
+    unlha::Freqs f;
+    for (int s = 0; s < 40; ++s)
+        f.c[size_t(s)] = uint32_t(1 + s * 3);
+    f.c[300] = 50; // a match of length 47 at distance 1
+    f.p[0] = 50;
+    const auto &mp = *unlha::methodParams(Method::Lh6);
+    unlha::Tweak exchange;
+    exchange.cSwap[0] = 5;   // used
+    exchange.cSwap[1] = 200; // not used
+    unlha::Tables t;
+    unlha::planBlock(f, mp, exchange, t);
+    for (int s = 0; s < unlha::kNC; ++s) {
+        if (f.c[size_t(s)]) {
+            EXPECT_NE(t.cLen[size_t(s)], 0) << "symbol " << s;
+        }
+    }
+    EXPECT_EQ(t.cLen[200], 0);
+    EXPECT_EQ(unlha::kraftSum(t.cLen.data(), unlha::kNC), 65536u);
+    EXPECT_LT(t.bits, UINT64_MAX);
+    // between two used symbols the exchange happens
+    unlha::Tables plain, swapped;
+    unlha::planBlock(f, mp, {}, plain);
+    exchange.cSwap[1] = 39;
+    exchange.cShape = plain.cShape; // the same form of code, so that only the exchange differs
+    unlha::planBlock(f, mp, exchange, swapped);
+    EXPECT_EQ(swapped.cLen[5], plain.cLen[39]);
+    EXPECT_EQ(swapped.cLen[39], plain.cLen[5]);
 }
 
 TEST(Crc16, MatchesTheArcCheckValueInAnyPieces) {

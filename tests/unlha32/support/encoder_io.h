@@ -2,9 +2,9 @@
 // Memory-backed byte source and sink for driving the encoder in tests and fuzzers, and a
 // one-call helper that encodes a buffer.
 
+#include "lh_test_decoder.h"
 #include "lzh_encoder.h"
 #include "lzh_method.h"
-#include "lh_test_decoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -59,10 +59,10 @@ struct Encoded {
 };
 
 inline std::optional<Encoded> encodeBuffer(unlha::Method method, const std::vector<uint8_t> &data,
-                                           size_t maxPiece = 100000) {
+                                           size_t maxPiece = 100000, int threads = 0) {
     MemorySource src(data, maxPiece);
     MemorySink sink;
-    auto r = unlha::encodeStream(method, src, sink);
+    auto r = unlha::encodeStream(method, src, sink, threads);
     if (!r)
         return std::nullopt;
     return Encoded{std::move(sink.bytes), *r};

@@ -1,0 +1,132 @@
+#pragma once
+// One block of the -lh5- family: its tokens, the three Huffman tables (C: literals and
+// lengths, T: the C-table's code lengths, P: positions), their exact size in bits, and the
+// bits themselves.
+
+#include "bit_writer.h"
+#include "lzh_method.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace unlha {
+
+// One literal (sym < 256) or match (sym = 256 + length - 3, q = distance - 1).
+struct Token {
+    uint16_t sym;
+    uint16_t q;
+};
+
+inline int positionSymbol(uint32_t q) {
+    return q ? 32 - __builtin_clz(q) : 0;
+}
+inline int extraBits(int k) {
+    return k > 1 ? k - 1 : 0;
+}
+inline Token literalToken(uint8_t b) {
+    return {b, 0};
+}
+inline Token matchToken(int length, uint32_t distance) {
+    return {uint16_t(256 + length - kMinMatch), uint16_t(distance - 1)};
+}
+inline int tokenLength(Token t) {
+    return t.sym >= 256 ? t.sym - 256 + kMinMatch : 1;
+}
+
+struct Freqs {
+    std::array<uint32_t, kNC> c{};
+    std::array<uint32_t, kMaxNP> p{};
+
+    void add(Token t, int sign = 1) {
+        c[t.sym] += uint32_t(sign);
+        if (t.sym >= 256)
+            p[size_t(positionSymbol(t.q))] += uint32_t(sign);
+    }
+};
+
+inline Freqs operator+(const Freqs &a, const Freqs &b) {
+    Freqs r;
+    for (int s = 0; s < kNC; ++s)
+        r.c[size_t(s)] = a.c[size_t(s)] + b.c[size_t(s)];
+    for (int k = 0; k < kMaxNP; ++k)
+        r.p[size_t(k)] = a.p[size_t(k)] + b.p[size_t(k)];
+    return r;
+}
+
+// Freedom in how one block's tables are written, used to shape the end of the last block:
+// give a length to one unused C symbol (the dummy partner of a lone C symbol, or a split
+// leaf) or to one unused position symbol, or exchange two symbols' lengths. Any complete
+// code decodes the same tokens.
+struct Tweak {
+    int cExtra = -1;
+    int pExtra = -1;
+    int cSwap[2] = {-1, -1}; // exchange the code lengths of these two C symbols
+    int pSwap[2] = {-1, -1};
+    int cShape = -1; // the form of the C code (see Tables::cShape); -1: the smallest
+};
+
+struct Tables {
+    std::array<uint8_t, kNC> cLen{};
+    std::array<uint16_t, kNC> cCode{};
+    int cN = 0;
+    std::array<uint8_t, kNT> tLen{};
+    std::array<uint16_t, kNT> tCode{};
+    int tN = 0;
+    int tSingle = -1; // one-symbol T-table form, else -1
+    std::array<uint8_t, kMaxNP> pLen{};
+    std::array<uint16_t, kMaxNP> pCode{};
+    int pN = 0;
+    int pSingle = -1;
+    uint64_t bits = 0; // the whole block: count, three tables, tokens
+    int cShape = 0;    // 0: Huffman lengths of the frequencies; above: a flatter code
+};
+
+// The tables for a block of these frequencies and the block's exact size (t.bits); the
+// canonical codes too when `withCodes`. A tweak that would leave a used symbol without a
+// code gives t.bits = UINT64_MAX (never without a tweak).
+void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes = true);
+
+// The block: token count, tables, tokens (t from planBlock with codes).
+void writeBlock(BitWriter &bw, const Tables &t, const MethodParams &mp, const Token *tokens, size_t n);
+
+// Bits a token costs under the current tables; a rough guess before the first block.
+struct Prices {
+    std::array<uint32_t, kNC> sym{};
+    std::array<uint32_t, kMaxNP> pos{}; // position code plus its extra bits
+
+    void setDefault() {
+        for (int s = 0; s < 256; ++s)
+            sym[size_t(s)] = 8;
+        for (int l = kMinMatch; l <= kMaxMatch; ++l)
+            sym[size_t(256 + l - kMinMatch)] = l < 8 ? 4 + uint32_t(l - kMinMatch) / 2 : l < 32 ? 8 : 10;
+        for (int k = 0; k < kMaxNP; ++k)
+            pos[size_t(k)] = 4 + uint32_t(extraBits(k));
+    }
+    // From a block's tables: an unused symbol costs two bits more than the longest code.
+    void setFrom(const Tables &t, int np) {
+        auto fill = [](const uint8_t *len, int n, uint32_t *out) {
+            int longest = 1;
+            for (int s = 0; s < n; ++s)
+                longest = std::max<int>(longest, len[s]);
+            for (int s = 0; s < n; ++s)
+                out[s] = len[s] ? len[s] : uint32_t(std::min(longest + 2, 18));
+        };
+        fill(t.cLen.data(), kNC, sym.data());
+        if (t.pSingle >= 0) {
+            for (int k = 0; k < np; ++k)
+                pos[size_t(k)] = k == t.pSingle ? 0 : 4;
+        } else {
+            fill(t.pLen.data(), np, pos.data());
+        }
+        for (int k = 0; k < np; ++k)
+            pos[size_t(k)] += uint32_t(extraBits(k));
+    }
+    uint32_t literal(uint8_t b) const { return sym[b]; }
+    uint32_t match(int length, uint32_t q) const {
+        return sym[size_t(256 + length - kMinMatch)] + pos[size_t(positionSymbol(q))];
+    }
+};
+
+} // namespace unlha

@@ -1,0 +1,358 @@
+#include "block_planner.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace unlha {
+
+BlockPlanner::BlockPlanner(const MethodParams &mp, ByteSink *out) : m_mp(mp), m_out(out) {
+    m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
+    m_prices.setDefault();
+}
+
+void BlockPlanner::restart() {
+    m_bw = BitWriter{};
+    m_writeFailed = false;
+    m_tokens.clear();
+    m_blockEnd = 0;
+    m_blockFreqs = m_chunkFreqs = Freqs{};
+    m_blockBits = 0;
+    m_shape = -1;
+    m_prices.setDefault();
+}
+
+Prices BlockPlanner::pricesWith(const Freqs &more) {
+    planChunk(m_blockFreqs + m_chunkFreqs + more, m_scratch);
+    Prices p;
+    p.setFrom(m_scratch, m_mp.np);
+    return p;
+}
+
+// Hands whole bytes to the sink in pieces of 64 KiB or more (all of them when `all`). A
+// failed write is final: the sink may hold part of the piece, so nothing more is written.
+bool BlockPlanner::writeOut(bool all) {
+    if (m_writeFailed)
+        return false;
+    if (!m_out)
+        return true;
+    if (!all && m_bw.bytes().size() < (size_t(1) << 16))
+        return true;
+    if (!m_bw.bytes().empty() && !m_out->write(m_bw.bytes().data(), m_bw.bytes().size())) {
+        m_writeFailed = true;
+        return false;
+    }
+    m_bw.dropBytes();
+    return true;
+}
+
+// Where blocks end is weighed with plain Huffman codes and with the form of C code the last
+// full search chose (the first chunk gets a full search): trying every form for each chunk
+// cost more than all the rest on data of many literals, while the form chosen changes seldom.
+void BlockPlanner::planChunk(const Freqs &f, Tables &t) {
+    Tweak tw;
+    if (m_shape >= 0)
+        tw.cShape = 0;
+    planBlock(f, m_mp, tw, t, false);
+    if (m_shape < 0) {
+        m_shape = t.cShape;
+    } else if (m_shape > 0) {
+        tw.cShape = m_shape;
+        planBlock(f, m_mp, tw, m_alt, false);
+        if (m_alt.bits < t.bits)
+            t = m_alt;
+    }
+}
+
+bool BlockPlanner::writeOpenBlock() {
+    planBlock(m_blockFreqs, m_mp, {}, m_tables);
+    m_shape = m_tables.cShape;
+    writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_blockEnd);
+    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + std::ptrdiff_t(m_blockEnd));
+    m_blockEnd = 0;
+    m_blockFreqs = Freqs{};
+    m_blockBits = 0;
+    return writeOut(false);
+}
+
+void BlockPlanner::endChunk() {
+    const size_t chunk = m_tokens.size() - m_blockEnd;
+    planChunk(m_chunkFreqs, m_scratch);
+    const uint64_t chunkBits = m_scratch.bits;
+    if (m_blockEnd == 0) {
+        m_blockBits = chunkBits;
+        m_prices.setFrom(m_scratch, m_mp.np);
+    } else {
+        const Freqs merged = m_blockFreqs + m_chunkFreqs;
+        planChunk(merged, m_tables);
+        if (m_blockEnd + chunk <= kMaxOpenBlock && m_tables.bits <= m_blockBits + chunkBits) {
+            m_blockBits = m_tables.bits;
+            m_prices.setFrom(m_tables, m_mp.np);
+        } else {
+            writeOpenBlock(); // a failed write stops the run after this segment
+            m_blockBits = chunkBits;
+            m_prices.setFrom(m_scratch, m_mp.np);
+        }
+    }
+    m_blockFreqs = m_blockFreqs + m_chunkFreqs;
+    m_chunkFreqs = Freqs{};
+    m_blockEnd = m_tokens.size();
+}
+
+bool BlockPlanner::endSegment() {
+    if (m_tokens.size() > m_blockEnd)
+        endChunk();
+    if (m_blockEnd > 0)
+        writeOpenBlock();
+    return writeOut(false);
+}
+
+namespace {
+
+// The end of the stream has to suit unar 1.10.1, which starts decoding every Huffman symbol
+// by peeking min(longest code of its table, 10) bits and fails when that peek passes the
+// end of the data, and which rejects many members whose last byte holds fewer than 6
+// padding bits. So the last block is re-encoded until its last byte holds 6 or 7 unused bits,
+// no symbol near the end starts closer than that peek to the end, and (for libarchive) the
+// block is at least 64 bits long. Tokens near the end may be re-expressed (a match
+// shortened, split or turned into literals) and the tables may give a length to an unused
+// symbol or exchange two lengths; every variant decodes to the same bytes.
+bool tailSuitsDecoders(const Tables &t, uint64_t before, const Token *tail, size_t n, bool needLength) {
+    const uint64_t total = before + t.bits;
+    const uint64_t padded = (total + 7) / 8 * 8;
+    const uint64_t unused = padded - total;
+    if (unused != 6 && unused != 7)
+        return false;
+    if (needLength && t.bits < 64)
+        return false;
+    int maxC = 0, maxP = 0;
+    for (int s = 0; s < kNC; ++s)
+        maxC = std::max<int>(maxC, t.cLen[size_t(s)]);
+    for (int k = 0; k < kMaxNP; ++k)
+        maxP = std::max<int>(maxP, t.pLen[size_t(k)]);
+    const uint64_t peekC = uint64_t(std::min(maxC, 10)), peekP = uint64_t(std::min(maxP, 10));
+    uint64_t pos = total;
+    for (size_t i = n; i-- > 0;) {
+        const Token tk = tail[i];
+        if (tk.sym >= 256) {
+            const int k = positionSymbol(tk.q);
+            pos -= uint64_t(extraBits(k));
+            pos -= t.pLen[size_t(k)];
+            if (t.pLen[size_t(k)] && pos + peekP > padded)
+                return false;
+        }
+        pos -= t.cLen[tk.sym];
+        if (pos + peekC > padded)
+            return false;
+        if (pos + 10 <= padded - 16)
+            return true; // everything earlier is further from the end
+    }
+    return true;
+}
+
+} // namespace
+
+// The open block and the last chunk, written as the last block (or two) with an end that
+// suits every decoder (see tailSuitsDecoders).
+bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore) {
+    if (m_tokens.empty())
+        return m_out ? writeOut(true) : !m_writeFailed;
+    // The open block and the last (partial) chunk: one last block or two.
+    const size_t chunk = m_tokens.size() - m_blockEnd;
+    if (m_blockEnd > 0 && chunk > 0) {
+        planBlock(m_chunkFreqs, m_mp, {}, m_scratch, false);
+        planBlock(m_blockFreqs + m_chunkFreqs, m_mp, {}, m_tables, false);
+        if (chunk < 64 || m_tables.bits <= m_blockBits + m_scratch.bits) {
+            m_blockFreqs = m_blockFreqs + m_chunkFreqs;
+        } else {
+            if (!writeOpenBlock())
+                return false;
+            m_blockFreqs = m_chunkFreqs;
+        }
+    } else if (chunk > 0) {
+        m_blockFreqs = m_chunkFreqs;
+    }
+    m_chunkFreqs = Freqs{};
+    m_blockEnd = m_tokens.size();
+    const uint64_t before = bitsBefore + m_bw.bitCount();
+
+    // Where each of the last matches starts in the window (the tail is always inside it).
+    struct Site {
+        size_t index;
+        int32_t pos;
+    };
+    std::vector<Site> sites;
+    {
+        int64_t pos = int64_t(end);
+        for (size_t i = m_tokens.size(); i-- > 0 && sites.size() < 16;) {
+            const Token t = m_tokens[i];
+            const int len = t.sym >= 256 ? t.sym - 256 + kMinMatch : 1;
+            pos -= len;
+            if (pos < 0)
+                break;
+            if (t.sym >= 256)
+                sites.push_back({i, int32_t(pos)});
+        }
+    }
+
+    // Re-expressions of one match; kind 0 leaves the tokens alone.
+    constexpr int kKinds = 6;
+    auto variant = [&](const Site &s, int kind, std::vector<Token> &out) -> bool {
+        const Token t = m_tokens[s.index];
+        const int len = t.sym - 256 + kMinMatch;
+        const uint32_t dist = uint32_t(t.q) + 1;
+        out.clear();
+        switch (kind) {
+        case 1: // shorter match, last byte as a literal
+            if (len - 1 < kMinMatch)
+                return false;
+            out = {matchToken(len - 1, dist), literalToken(data[s.pos + len - 1])};
+            return true;
+        case 2: // first byte as a literal, then the rest of the match
+            if (len - 1 < kMinMatch)
+                return false;
+            out = {literalToken(data[s.pos]), matchToken(len - 1, dist)};
+            return true;
+        case 3: // two matches at the same distance
+            if (len < 2 * kMinMatch)
+                return false;
+            out = {matchToken(len / 2, dist), matchToken(len - len / 2, dist)};
+            return true;
+        case 4: // shorter by two, two literals
+            if (len - 2 < kMinMatch)
+                return false;
+            out = {matchToken(len - 2, dist), literalToken(data[s.pos + len - 2]),
+                   literalToken(data[s.pos + len - 1])};
+            return true;
+        case 5: // all literals
+            for (int k = 0; k < len; ++k)
+                out.push_back(literalToken(data[s.pos + k]));
+            return true;
+        default:
+            return false;
+        }
+    };
+
+    // The last few tokens as a variant leaves them, for the check at the end.
+    std::vector<Token> tail, repl;
+    auto makeTail = [&](int si) {
+        tail.clear();
+        const size_t from = m_tokens.size() > 24 ? m_tokens.size() - 24 : 0;
+        for (size_t i = from; i < m_tokens.size(); ++i) {
+            if (si >= 0 && i == sites[size_t(si)].index)
+                tail.insert(tail.end(), repl.begin(), repl.end());
+            else
+                tail.push_back(m_tokens[i]);
+        }
+    };
+
+    std::vector<Tweak> tweaks{{}};
+    for (int k = 0; k < m_mp.np; ++k)
+        tweaks.push_back({-1, k});
+    for (int u = 0; u < 24; ++u) {
+        tweaks.push_back({u, -1});
+        tweaks.push_back({kNC - 1 - u, -1});
+        tweaks.push_back({255 - u, -1});
+    }
+    // Longer codes for the symbols at the very end, so that they start further from it.
+    {
+        planBlock(m_blockFreqs, m_mp, {}, m_tables, false);
+        // the variants differ in a token or two: the form of C code that suits the block
+        // suits them too, and choosing it for each would cost most of the time
+        for (Tweak &tw : tweaks)
+            tw.cShape = m_tables.cShape;
+        std::array<int, 17> cOfLength, pOfLength;
+        cOfLength.fill(-1);
+        pOfLength.fill(-1);
+        for (int s = 0; s < kNC; ++s)
+            if (cOfLength[m_tables.cLen[size_t(s)]] < 0)
+                cOfLength[m_tables.cLen[size_t(s)]] = s;
+        for (int k = 0; k < m_mp.np; ++k)
+            if (pOfLength[m_tables.pLen[size_t(k)]] < 0)
+                pOfLength[m_tables.pLen[size_t(k)]] = k;
+        const Token last = m_tokens.back();
+        for (int len = 1; len <= kMaxCodeLength; ++len) {
+            if (cOfLength[size_t(len)] >= 0 && len > m_tables.cLen[last.sym]) {
+                Tweak tw;
+                tw.cShape = m_tables.cShape;
+                tw.cSwap[0] = last.sym;
+                tw.cSwap[1] = cOfLength[size_t(len)];
+                tweaks.push_back(tw);
+            }
+            if (last.sym >= 256 && pOfLength[size_t(len)] >= 0 &&
+                len > m_tables.pLen[size_t(positionSymbol(last.q))]) {
+                Tweak tw;
+                tw.cShape = m_tables.cShape;
+                tw.pSwap[0] = positionSymbol(last.q);
+                tw.pSwap[1] = pOfLength[size_t(len)];
+                tweaks.push_back(tw);
+            }
+        }
+    }
+
+    // Token edits alone first, taking the first that meets every rule (they cost a few
+    // bits); only if none does, the table tweaks with the edits, taking the cheapest. Failing
+    // all, the first variant that meets every rule but the 64-bit length (such a stream is
+    // under 8 bytes, and the caller stores the member).
+    struct Choice {
+        Tweak tweak;
+        int site = -1;
+        int kind = 0;
+        uint64_t bits = UINT64_MAX;
+    };
+    std::optional<Choice> chosen, fallback;
+    Freqs f;
+    auto prepare = [&](int si, int kind) -> bool {
+        f = m_blockFreqs;
+        if (si >= 0) {
+            if (!variant(sites[size_t(si)], kind, repl))
+                return false;
+            if (m_tokens.size() - 1 + repl.size() > size_t(kMaxBlockTokens))
+                return false;
+            f.add(m_tokens[sites[size_t(si)].index], -1);
+            for (Token t : repl)
+                f.add(t);
+        }
+        makeTail(si);
+        return true;
+    };
+    auto consider = [&](const Tweak &tw, int si, int kind) {
+        planBlock(f, m_mp, tw, m_tables, false);
+        if (m_tables.bits == UINT64_MAX)
+            return; // the tweak would leave a used symbol without a code
+        if (tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), true)) {
+            if (!chosen || m_tables.bits < chosen->bits)
+                chosen = Choice{tw, si, kind, m_tables.bits};
+        } else if (!fallback && tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), false)) {
+            fallback = Choice{tw, si, kind, m_tables.bits};
+        }
+    };
+    for (int si = -1; si < int(sites.size()) && !chosen; ++si)
+        for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind)
+            if (prepare(si, kind))
+                consider(tweaks[0], si, kind);
+    for (int si = -1; si < std::min<int>(4, int(sites.size())) && !chosen; ++si)
+        for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds); ++kind)
+            if (prepare(si, kind))
+                for (size_t i = 1; i < tweaks.size(); ++i)
+                    consider(tweaks[i], si, kind);
+    const Choice c = chosen ? *chosen : fallback ? *fallback : Choice{};
+    f = m_blockFreqs;
+    if (c.site >= 0) {
+        const Site &s = sites[size_t(c.site)];
+        variant(s, c.kind, repl);
+        f.add(m_tokens[s.index], -1);
+        for (Token t : repl)
+            f.add(t);
+        m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(s.index));
+        m_tokens.insert(m_tokens.begin() + std::ptrdiff_t(s.index), repl.begin(), repl.end());
+    }
+    planBlock(f, m_mp, c.tweak, m_tables);
+    writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_tokens.size());
+    if (!m_out)
+        return true;
+    m_bw.padToByte();
+    return writeOut(true);
+}
+
+} // namespace unlha

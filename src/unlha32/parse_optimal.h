@@ -1,0 +1,41 @@
+#pragma once
+// The cheapest-path parser (-lh6-, -lh7-): every position's matches are found first, then the
+// cheapest sequence of literal and match steps under the block's prices is taken.
+
+#include "block_planner.h"
+#include "match_finder.h"
+
+#include <vector>
+
+namespace unlha {
+
+class OptimalParser {
+public:
+    OptimalParser(const MethodParams &mp, MatchFinder &mf, BlockPlanner &out)
+        : m_mp(mp), m_mf(mf), m_out(out) {}
+
+    // Parses [pos, segEnd) into the planner. `twice`: parse once to learn prices, then again
+    // under them (for the start of the input, where no block has given prices yet).
+    void parse(int32_t pos, int32_t segEnd, bool twice);
+
+private:
+    struct Step {
+        uint16_t length; // 1: literal
+        uint16_t q;
+    };
+    void findMatches(int32_t pos, int32_t n, int32_t segEnd);
+    void cheapestPath(int32_t pos, int32_t n, const Prices &pr);
+    Freqs pathFreqs(int32_t pos, int32_t n) const;
+
+    const MethodParams &m_mp;
+    MatchFinder &m_mf;
+    BlockPlanner &m_out;
+    std::vector<uint32_t> m_price;
+    std::vector<Step> m_step;
+    std::vector<Step> m_path;
+    std::vector<Match> m_matchCache;
+    std::vector<uint32_t> m_matchStart;
+    Tables m_scratch;
+};
+
+} // namespace unlha

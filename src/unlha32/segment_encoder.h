@@ -1,0 +1,51 @@
+#pragma once
+// The encoder of one stretch of a member: match finder, parser and block planner over
+// the bytes a source gives. A whole small member is one stretch; a large one is cut into
+// stretches that are encoded apart (see parallel_encoder.cpp), each seeing the window of
+// input before it, as the decoder does.
+
+#include "block_planner.h"
+#include "lzh_encoder.h"
+#include "match_finder.h"
+#include "parse_optimal.h"
+
+#include <optional>
+
+namespace unlha {
+
+class SegmentEncoder {
+public:
+    // Allocates the window and tables (throws std::bad_alloc). With no sink the bits stay
+    // in bits().
+    SegmentEncoder(const MethodParams &mp, ByteSink *out);
+
+    // Forgets the stream, keeping the allocations, for another one.
+    void restart() {
+        m_mf.restart();
+        m_planner.restart();
+    }
+
+    // Encodes everything `in` gives after its first `history` bytes, which only feed the
+    // match finder. ReadFailed or WriteFailed, or nothing when done.
+    std::optional<EncodeError> parse(ByteSource &in, int32_t history);
+
+    // After parse: ends the stretch at a block boundary (another stretch follows).
+    bool endSegment() { return m_planner.endSegment(); }
+    // After parse: the member's last block; `bitsBefore` is what the member holds before.
+    bool finish(uint64_t bitsBefore);
+
+    BitWriter &bits() { return m_planner.bits(); }
+    uint64_t bytesRead() const { return m_mf.bytesRead(); }
+    uint16_t crc() const { return m_mf.crc(); }
+
+private:
+    // Positions parsed per step; the optimal parser keeps this many positions' matches.
+    static constexpr int32_t kStep = 1 << 14;
+
+    const MethodParams &m_mp;
+    MatchFinder m_mf;
+    BlockPlanner m_planner;
+    OptimalParser m_optimal;
+};
+
+} // namespace unlha
