@@ -11,6 +11,7 @@
 #include "lzh_decoder.h"
 #include "lzh_encoder.h"
 #include "member_data.h"
+#include "write_check.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -169,11 +170,28 @@ VerifyCost verifyCost(const Class &c, unlha::Method method, const fs::path &work
         auto t0 = Clock::now();
         unlha::FdSource src(in.get());
         unlha::FdSink sink(out.get(), 0);
+        // as writeMember has it: a large member is decoded while it is written, and only read
+        // once more afterwards
+        std::optional<unlha::CheckAsWritten> early;
+        if (fs::file_size(p) >= unlha::kCheckAsWrittenFrom) {
+            early.emplace(out.get(), 0, method, fs::file_size(p));
+            sink.onStored([&early](uint64_t bytes) { early->stored(bytes); });
+        }
         auto enc = unlha::encodeStream(method, src, sink);
         if (!enc || !sink.flush())
             continue;
         cost.encode += since(t0);
         t0 = Clock::now();
+        if (early) {
+            const auto digest = early->finish(*enc);
+            int err = 0;
+            const auto same = digest ? unlha::readsBackAs(out.get(), 0, enc->packedSize, *digest, err)
+                                     : std::optional<bool>();
+            cost.check += since(t0);
+            if (!same || !*same)
+                std::fprintf(stderr, "check failed on %s\n", p.c_str());
+            continue;
+        }
         const auto dm = method == unlha::Method::Lh5   ? unlha::DecodeMethod::Lh5
                         : method == unlha::Method::Lh6 ? unlha::DecodeMethod::Lh6
                                                        : unlha::DecodeMethod::Lh7;

@@ -192,13 +192,24 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
 
     Method used = options.method;
     EncodeResult r;
+    std::optional<uint64_t> dataDigest;
     if (used != Method::Stored) {
         LimitedSource src(in.get(), limit);
         FdSink sink(outFd, dataPos);
         SeamSink seam(sink);
+        // A large member is read back and decoded while the encoder's threads still write it,
+        // instead of all at once afterwards.
+        std::optional<CheckAsWritten> early;
+        if (uint64_t(st.st_size) >= kCheckAsWrittenFrom) {
+            early.emplace(outFd, dataPos, used, uint64_t(st.st_size));
+            sink.onStored([&early](uint64_t bytes) { early->stored(bytes); });
+        }
         auto encoded = encodeStream(used, src, seam);
         if (encoded && !sink.flush())
             return tv::unexpected(writeFailure(sink.error(), "writing " + member.name));
+        if (early && encoded)
+            dataDigest = early->finish(*encoded);
+        early.reset();
         if (!encoded) {
             switch (encoded.error()) {
             case EncodeError::ReadFailed:
@@ -217,6 +228,7 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         // short a last block for libarchive).
         if (r.packedSize >= r.originalSize || r.packedSize < 8) {
             used = Method::Stored;
+            dataDigest.reset();
             if (lseek(in.get(), 0, SEEK_SET) != 0)
                 return tv::unexpected(
                     Failure{UNLHA_ERROR_TARGET_READ, member.name + ": " + errnoText(errno)});
@@ -255,7 +267,8 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
                          header->size() + r.packedSize,
                          member.replaces.has_value(),
                          pos,
-                         r.crc};
+                         r.crc,
+                         dataDigest};
 }
 
 tv::Expected<std::vector<WrittenMember>, Failure>

@@ -54,6 +54,9 @@ struct WrittenMember {
     bool replaced = false;
     uint64_t offset = 0; // of its header in the file written
     uint16_t crc = 0;    // CRC-16 of the target's bytes as they were read
+    // Set when the data was read back from the file and decoded while it was being written:
+    // the digest of the bytes that decoded to the target (see CheckAsWritten).
+    std::optional<uint64_t> dataDigest;
 };
 
 // Writes one member at `pos`: the data first, then its header in front of it. With

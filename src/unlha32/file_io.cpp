@@ -453,6 +453,8 @@ bool FdSink::flush() {
     }
     m_offset += m_buf.size();
     m_buf.clear();
+    if (m_stored)
+        m_stored(m_written);
     if (m_crashArmed) {
         m_crashArmed = false;
         crashPoint("member-data");

@@ -184,6 +184,8 @@ public:
     bool flush();
     uint64_t written() const { return m_written; } // bytes accepted so far
     int error() const { return m_err; }
+    // Told, after each write to the file, how many bytes of the stream the file now holds.
+    void onStored(std::function<void(uint64_t)> stored) { m_stored = std::move(stored); }
 
 private:
     int m_fd;
@@ -192,6 +194,7 @@ private:
     int m_err = 0;
     std::vector<uint8_t> m_buf;
     bool m_crashArmed = true;
+    std::function<void(uint64_t)> m_stored;
 };
 
 } // namespace unlha

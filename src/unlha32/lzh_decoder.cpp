@@ -47,9 +47,10 @@ struct Stop {
 class BitInput {
 public:
     // The read buffer is no larger than the data: many small members cost small buffers.
-    BitInput(ByteSource &in, uint64_t packedSize)
-        : m_in(in), m_left(packedSize), m_total(packedSize),
-          m_bufSize(packedSize < kReadChunk ? std::max<size_t>(size_t(packedSize), 1) : kReadChunk) {
+    // Without a size (nullopt) the data is whatever the source gives until it ends.
+    BitInput(ByteSource &in, std::optional<uint64_t> packedSize)
+        : m_in(in), m_open(!packedSize), m_left(packedSize.value_or(kOpenSize)), m_total(m_left),
+          m_bufSize(m_left < kReadChunk ? std::max<size_t>(size_t(m_left), 1) : kReadChunk) {
         m_buf = std::make_unique<uint8_t[]>(m_bufSize);
     }
 
@@ -95,6 +96,9 @@ public:
         const int pad = int((8 - consumedBits() % 8) % 8);
         if (pad != 0 && get(pad) != 0)
             return false;
+        // Without a size the source must end here: one more read says whether it does.
+        if (m_open && m_at == m_end && m_left != 0)
+            fill();
         return consumedBits() == m_total * 8;
     }
     uint64_t consumedBits() const { return m_fed * 8 - uint64_t(m_count); }
@@ -121,17 +125,25 @@ private:
             stop(DecodeFault::ReadFailed, "cannot read the member's data");
         if (*got == 0) {
             m_left = 0; // the file is shorter than the header says
+            if (m_open)
+                m_total = m_got; // or, without a header, the data ends here
             return false;
         }
+        m_got += *got;
         m_left -= *got;
         m_at = 0;
         m_end = *got;
         return true;
     }
 
+    // Stands for "until the source ends": more than any file, and still countable in bits.
+    static constexpr uint64_t kOpenSize = uint64_t(1) << 58;
+
     ByteSource &m_in;
+    bool m_open;
     uint64_t m_left;
     uint64_t m_total;
+    uint64_t m_got = 0; // bytes the source gave
     size_t m_bufSize;
     std::unique_ptr<uint8_t[]> m_buf;
     size_t m_at = 0;
@@ -242,7 +254,8 @@ StreamParams paramsFor(DecodeMethod m) {
 
 class LhDecoder {
 public:
-    LhDecoder(StreamParams p, ByteSource &in, uint64_t packedSize, uint64_t originalSize, ByteSink *out)
+    LhDecoder(StreamParams p, ByteSource &in, std::optional<uint64_t> packedSize, uint64_t originalSize,
+              ByteSink *out)
         : m_p(p), m_in(in, packedSize), m_out(out), m_history(size_t(1) << (p.np - 1)),
           m_chunk(originalSize < kChunk ? size_t(originalSize) : kChunk) {
         // The window starts full of blanks, as LHA decoders have it: a reference before the
@@ -435,6 +448,18 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStored(ByteSource &in, uint64_t 
     return r;
 }
 
+tv::Expected<DecodeResult, DecodeFailure> decodeBits(DecodeMethod method, ByteSource &in,
+                                                     std::optional<uint64_t> packedSize,
+                                                     uint64_t originalSize, ByteSink *out, bool strict) {
+    try {
+        auto decoder = std::make_unique<LhDecoder>(paramsFor(method), in, packedSize, originalSize, out);
+        return decoder->run(originalSize, strict);
+    } catch (const Stop &s) {
+        std::string message = s.what;
+        return failure(s.fault, std::move(message));
+    }
+}
+
 } // namespace
 
 tv::Expected<DecodeResult, DecodeFailure> decodeStream(DecodeMethod method, ByteSource &in,
@@ -453,13 +478,14 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStream(DecodeMethod method, Byte
             return failure(DecodeFault::BadData, "data for an empty member");
         return DecodeResult{};
     }
-    try {
-        auto decoder = std::make_unique<LhDecoder>(paramsFor(method), in, packedSize, originalSize, out);
-        return decoder->run(originalSize, strict);
-    } catch (const Stop &s) {
-        std::string message = s.what;
-        return failure(s.fault, std::move(message));
-    }
+    return decodeBits(method, in, packedSize, originalSize, out, strict);
+}
+
+tv::Expected<DecodeResult, DecodeFailure>
+decodeStreamToEnd(DecodeMethod method, ByteSource &in, uint64_t originalSize, ByteSink *out, bool strict) {
+    if (method == DecodeMethod::Stored || method == DecodeMethod::Directory || originalSize == 0)
+        return failure(DecodeFault::BadData, "only a bit stream with data is decoded to the source's end");
+    return decodeBits(method, in, std::nullopt, originalSize, out, strict);
 }
 
 } // namespace unlha

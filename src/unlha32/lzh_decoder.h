@@ -51,4 +51,11 @@ tv::Expected<DecodeResult, DecodeFailure> decodeStream(DecodeMethod method, Byte
                                                        uint64_t packedSize, uint64_t originalSize,
                                                        ByteSink *out, bool strict = false);
 
+// decodeStream of a -lh4-..-lh7- bit stream whose packed size is not known beforehand: the
+// data is everything `in` gives until it ends (a read may wait for bytes still being written),
+// and strict mode then also asks that the stream end exactly there. The caller compares the
+// bytes the source gave with the packed size, once that is known.
+tv::Expected<DecodeResult, DecodeFailure>
+decodeStreamToEnd(DecodeMethod method, ByteSource &in, uint64_t originalSize, ByteSink *out, bool strict);
+
 } // namespace unlha

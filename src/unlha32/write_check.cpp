@@ -3,6 +3,16 @@
 #include "member_data.h"
 #include "public/unlha32.h"
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace unlha {
@@ -32,6 +42,75 @@ Failure refused(const WrittenMember &w, const std::string &why) {
                                     "); the archive is left as it was"};
 }
 
+std::optional<DecodeMethod> decodeMethodOf(Method m) {
+    switch (m) {
+    case Method::Lh5:
+        return DecodeMethod::Lh5;
+    case Method::Lh6:
+        return DecodeMethod::Lh6;
+    case Method::Lh7:
+        return DecodeMethod::Lh7;
+    case Method::Stored:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+struct CheckAsWritten::State {
+    int fd;
+    uint64_t offset;
+    DecodeMethod method;
+    uint64_t expectedSize;
+    std::mutex mutex;
+    std::condition_variable more;
+    uint64_t stored = 0; // bytes in the file
+    bool ended = false;
+    bool cancelled = false;
+    // the decoder thread's own until it is joined
+    uint64_t read = 0;
+    DataDigest digest;
+    std::optional<DecodeResult> result;
+    std::thread thread;
+};
+
+namespace {
+
+// What the file holds of the data so far; a read waits for the next write, and ends once the
+// writer says all is there.
+class StoredSoFar final : public ByteSource {
+public:
+    explicit StoredSoFar(CheckAsWritten::State &s) : m_s(s) {}
+    std::optional<size_t> read(uint8_t *buf, size_t n) override {
+        uint64_t ready = 0;
+        {
+            std::unique_lock lock(m_s.mutex);
+            m_s.more.wait(lock, [&] { return m_s.cancelled || m_s.ended || m_s.stored > m_s.read; });
+            if (m_s.cancelled)
+                return std::nullopt;
+            ready = m_s.stored - m_s.read;
+        }
+        if (ready == 0)
+            return size_t(0);
+        if (n > ready)
+            n = size_t(ready);
+        for (;;) {
+            const ssize_t got = pread(m_s.fd, buf, n, off_t(m_s.offset + m_s.read));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return std::nullopt; // the check after writing will say what is wrong
+            m_s.digest.update(buf, size_t(got));
+            m_s.read += uint64_t(got);
+            return size_t(got);
+        }
+    }
+
+private:
+    CheckAsWritten::State &m_s;
+};
+
 } // namespace
 
 std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &written,
@@ -45,6 +124,16 @@ std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &wr
         const MemberInfo &m = **next;
         if (m.originalSize != w.originalSize || m.crc != w.crc || m.packedSize != w.packedSize)
             return refused(w, "its header does not say what was written");
+        if (w.dataDigest && decodeMethodFor(m.method) == decodeMethodOf(w.method)) {
+            int err = 0;
+            const auto same =
+                readsBackAs(fd, m.headerOffset + m.headerSize, m.packedSize, *w.dataDigest, err);
+            if (!same)
+                return Failure{UNLHA_ERROR_WRITE,
+                               w.name + ": cannot read back the member written: " + std::strerror(err)};
+            if (*same)
+                continue; // the very bytes that decoded right while they were written
+        }
         auto checked = checkMemberData(fd, m, nullptr, true);
         if (!checked) {
             if (checked.error().kind == MemberFault::ReadFailed)
@@ -54,6 +143,151 @@ std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &wr
         }
     }
     return std::nullopt;
+}
+
+std::optional<bool> readsBackAs(int fd, uint64_t offset, uint64_t length, uint64_t digest, int &err) {
+    FdRangeSource src(fd, offset, length);
+    std::vector<uint8_t> buf(size_t(1) << 20);
+    DataDigest d;
+    uint64_t seen = 0;
+    while (seen < length) {
+        const auto got = src.read(buf.data(), buf.size());
+        if (!got) {
+            err = src.error();
+            return std::nullopt;
+        }
+        if (*got == 0)
+            return false; // shorter than written: the decode says how
+        d.update(buf.data(), *got);
+        seen += *got;
+    }
+    return d.value() == digest;
+}
+
+CheckAsWritten::CheckAsWritten(int fd, uint64_t dataOffset, Method method, uint64_t expectedSize) {
+    const auto dm = decodeMethodOf(method);
+    if (!dm || expectedSize == 0)
+        return;
+    try {
+        m_state.reset(new State{fd, dataOffset, *dm, expectedSize, {}, {}, 0, false, false, 0, {}, {}, {}});
+        State &s = *m_state;
+        s.thread = std::thread([&s] {
+            StoredSoFar src(s);
+            try {
+                auto r = decodeStreamToEnd(s.method, src, s.expectedSize, nullptr, true);
+                if (r)
+                    s.result = *r;
+            } catch (const std::bad_alloc &) {
+                // decoded after writing, then
+            }
+        });
+    } catch (const std::bad_alloc &) {
+        m_state.reset();
+    } catch (const std::system_error &) {
+        m_state.reset(); // no thread to spare: decoded after writing
+    }
+}
+
+CheckAsWritten::~CheckAsWritten() {
+    cancel();
+}
+
+void CheckAsWritten::stored(uint64_t bytes) {
+    if (!m_state)
+        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stored = bytes;
+    }
+    m_state->more.notify_one();
+}
+
+void CheckAsWritten::cancel() {
+    if (!m_state || !m_state->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->cancelled = true;
+    }
+    m_state->more.notify_one();
+    m_state->thread.join();
+    m_state->result.reset();
+}
+
+std::optional<uint64_t> CheckAsWritten::finish(const EncodeResult &r) {
+    if (!m_state || !m_state->thread.joinable())
+        return std::nullopt;
+    State &s = *m_state;
+    {
+        std::lock_guard lock(s.mutex);
+        s.ended = true;
+    }
+    s.more.notify_one();
+    s.thread.join();
+    // Strict mode saw the stream end exactly where the file's data does; it must also be the
+    // data the encoder says it wrote, and decode to the target's bytes.
+    const bool right = s.result && s.stored == r.packedSize && s.read == r.packedSize &&
+                       r.originalSize == s.expectedSize && s.result->produced == r.originalSize &&
+                       s.result->crc == r.crc;
+    if (!right)
+        return std::nullopt;
+    return s.digest.value();
+}
+
+namespace {
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87u;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9u;
+
+uint64_t mixIn(uint64_t acc, uint64_t word) {
+    return std::rotl(acc + word * kPrime2, 31) * kPrime1;
+}
+
+uint64_t load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+} // namespace
+
+void DataDigest::stripe(const uint8_t *p) {
+    for (int i = 0; i < 4; ++i)
+        m_lane[i] = mixIn(m_lane[i], load64(p + 8 * i));
+}
+
+void DataDigest::update(const uint8_t *p, size_t n) {
+    m_total += n;
+    if (m_tailLen > 0) {
+        const size_t take = std::min(n, sizeof m_tail - m_tailLen);
+        std::memcpy(m_tail + m_tailLen, p, take);
+        m_tailLen += take;
+        p += take;
+        n -= take;
+        if (m_tailLen < sizeof m_tail)
+            return;
+        stripe(m_tail);
+        m_tailLen = 0;
+    }
+    for (; n >= sizeof m_tail; p += sizeof m_tail, n -= sizeof m_tail)
+        stripe(p);
+    std::memcpy(m_tail, p, n);
+    m_tailLen = n;
+}
+
+uint64_t DataDigest::value() const {
+    uint64_t h = std::rotl(m_lane[0], 1) + std::rotl(m_lane[1], 7) + std::rotl(m_lane[2], 12) +
+                 std::rotl(m_lane[3], 18);
+    h = mixIn(h, m_total);
+    for (size_t i = 0; i < m_tailLen; ++i)
+        h = std::rotl(h ^ (m_tail[i] * kPrime3), 11) * kPrime1;
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
+    h *= kPrime3;
+    h ^= h >> 32;
+    return h;
 }
 
 bool SeamSink::write(const uint8_t *buf, size_t n) {

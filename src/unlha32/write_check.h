@@ -7,6 +7,7 @@
 #include "archive_update.h"
 #include "test_seam.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,8 +19,59 @@ struct WithheldByte {
     uint64_t offset = 0;
     uint8_t value = 0;
 };
+// A member with a dataDigest is not decoded again: its data is read back from `fd` once more
+// and must have that digest; otherwise (or when it has not) it is decoded as any other.
 std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &written,
                                     std::optional<WithheldByte> withheld = std::nullopt);
+
+// Members from this size on are checked while they are written: the encoder cuts them into
+// pieces for its threads, and one more thread decodes what is already in the file.
+constexpr uint64_t kCheckAsWrittenFrom = uint64_t(1) << 22;
+
+// The decode of the check, on a thread of its own, while the encoder still writes: it reads
+// back from `fd` only what a write has put there (stored()), strictly decodes it, and keeps a
+// digest of the bytes it read. finish() gives the digest when the data, once complete, decoded
+// to exactly the result's length and CRC-16; any doubt gives nullopt, and the member is then
+// decoded after writing as before. Memory: the decoder's (under 400 KiB).
+class CheckAsWritten {
+public:
+    // `expectedSize`: the target's size when opened (the decoder needs to know where to stop;
+    // a target that changed size meanwhile is decoded afterwards instead).
+    CheckAsWritten(int fd, uint64_t dataOffset, Method method, uint64_t expectedSize);
+    ~CheckAsWritten();
+    CheckAsWritten(const CheckAsWritten &) = delete;
+    CheckAsWritten &operator=(const CheckAsWritten &) = delete;
+
+    // The file holds the first `bytes` bytes of the data now.
+    void stored(uint64_t bytes);
+    // All data is in the file, as `r` says: waits for the decoder.
+    std::optional<uint64_t> finish(const EncodeResult &r);
+    // The data will not be what was decoded (stored instead, or the write failed).
+    void cancel();
+
+    struct State; // write_check.cpp's own
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// Whether the `length` bytes at `offset` of `fd` still have `digest` (that of the bytes
+// CheckAsWritten decoded); nullopt (errno in `err`) when they cannot be read.
+std::optional<bool> readsBackAs(int fd, uint64_t offset, uint64_t length, uint64_t digest, int &err);
+
+// The digest CheckAsWritten keeps: 64 bits over the bytes in order, however they are split.
+class DataDigest {
+public:
+    void update(const uint8_t *p, size_t n);
+    uint64_t value() const;
+
+private:
+    void stripe(const uint8_t *p);
+    uint64_t m_lane[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x85EBCA77C2B2AE63u};
+    uint8_t m_tail[32] = {};
+    size_t m_tailLen = 0;
+    uint64_t m_total = 0;
+};
 
 // The encoder's output on its way to the file. Passes every byte through, except in the test
 // build, where the seam may name a bit to flip (faultBit).

@@ -91,6 +91,38 @@ TEST(Decoder, GivesBackWhatTheEncoderWroteForEveryMethod) {
     }
 }
 
+// Without a packed size (the check while writing) the stream must end exactly where the
+// source does, in strict mode: a byte more or less is refused, however the reads are cut.
+TEST(Decoder, ToTheSourceEndTheStreamMustEndThere) {
+    const auto data = prose(300000, 11);
+    for (Method m : {Method::Lh5, Method::Lh7}) {
+        SCOPED_TRACE(unlha::methodParams(m)->id);
+        const auto enc = encodeBuffer(m, data);
+        ASSERT_TRUE(enc);
+        auto longer = enc->stream;
+        longer.push_back(0);
+        const std::vector<uint8_t> shorter(enc->stream.begin(), enc->stream.end() - 1);
+        struct Case {
+            const char *name;
+            const std::vector<uint8_t> &stream;
+            bool ok;
+        };
+        for (const Case &c : {Case{"exact", enc->stream, true}, Case{"a byte more", longer, false},
+                              Case{"a byte less", shorter, false}}) {
+            for (size_t piece : {size_t(65536), size_t(7)}) {
+                SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(piece));
+                MemorySource src(c.stream, piece);
+                auto r = unlha::decodeStreamToEnd(decodeMethodOf(m), src, data.size(), nullptr, true);
+                ASSERT_EQ(bool(r), c.ok) << (r ? std::string() : r.error().message);
+                if (r) {
+                    EXPECT_EQ(r->produced, data.size());
+                    EXPECT_EQ(r->crc, enc->result.crc);
+                }
+            }
+        }
+    }
+}
+
 TEST(Decoder, StoredAndDirectoryMembers) {
     const auto data = noise(200000, 9);
     const Decoded d = decode(DecodeMethod::Stored, data, data.size(), 999);

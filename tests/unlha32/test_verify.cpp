@@ -1,12 +1,15 @@
 // The check after writing: a bit flipped on its way to the file (the test build's fault
 // injection) makes the command fail with UNLHA_ERROR_VERIFY and leaves the archive exactly as
 // it was, on every path that writes: a new archive, an append, a rewrite; stored or
-// compressed.
+// compressed; and on a member large enough to be read back while the encoder still writes it.
 
+#include "archive_update.h"
 #include "public/unlha32.h"
 #include "unlha32/support/archive_fixture.h"
+#include "write_check.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 
 using namespace archive_test;
 
@@ -24,6 +27,8 @@ TEST_F(VerifyTest, AFlippedBitIsCaughtAndNothingChanges) {
     const std::string textFile = file("prose.txt", text(3000, 2));
     const std::string noiseFile = file("noise.bin", randomBytes(5000, 3)); // stored: noise does not shrink
     const std::string newer = file("newer.txt", text(500, 4));
+    // 5.4 MB: read back and decoded while the encoder still writes its later pieces
+    const std::string large = file("large.txt", text(90000, 5));
     struct Case {
         const char *name;
         std::string command; // %A: the archive
@@ -38,6 +43,8 @@ TEST_F(VerifyTest, AFlippedBitIsCaughtAndNothingChanges) {
         {"append", "a %A " + q(newer), true, 200},
         {"append, stored", "a -z %A " + q(newer), true, 9},
         {"rewrite (a member replaced)", "a %A " + q(textFile), true, 123},
+        {"new archive, large, a bit in its first piece", "a %A " + q(large), false, 1000},
+        {"append, large -lh7-, a bit in a later piece", "a -o7 %A " + q(large), true, 8 * 600000 + 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,6 +70,40 @@ TEST_F(VerifyTest, AFlippedBitIsCaughtAndNothingChanges) {
         EXPECT_TRUE(leftovers(dir).empty());
         // The same command without the fault succeeds.
         EXPECT_EQ(run(command).code, 0);
+    }
+}
+
+// The data of a large member decoded while it was written is read once more from the file
+// before it counts: a change to it after it was decoded (a stray write) is still caught.
+TEST_F(VerifyTest, DataChangedAfterItWasDecodedIsCaught) {
+    const std::string large = file("large.txt", text(90000, 6));
+    const std::string archive = path("check.bin");
+    unlha::UniqueFd fd(open(archive.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd.valid());
+    unlha::NewMember m;
+    m.hostPath = large;
+    m.name = "large.txt";
+    m.stored = *unlha::storedNameFor(m.name);
+    for (unlha::Method method : {unlha::Method::Lh5, unlha::Method::Lh7}) {
+        SCOPED_TRACE(unlha::methodLabel(method));
+        auto w = unlha::writeMember(fd.get(), 0, m, {method, 2});
+        ASSERT_TRUE(w.has_value()) << w.error().message;
+        ASSERT_EQ(w->method, method);
+        ASSERT_TRUE(w->dataDigest.has_value());
+        const std::vector<unlha::WrittenMember> written = {*w};
+        EXPECT_FALSE(unlha::checkWritten(fd.get(), written).has_value());
+        const uint64_t dataAt = w->length - w->packedSize;
+        for (const uint64_t at : {dataAt, dataAt + w->packedSize / 2, w->length - 1}) {
+            uint8_t byte = 0;
+            ASSERT_EQ(pread(fd.get(), &byte, 1, off_t(at)), 1);
+            const uint8_t changed = byte ^ 0x10;
+            ASSERT_EQ(pwrite(fd.get(), &changed, 1, off_t(at)), 1);
+            const auto f = unlha::checkWritten(fd.get(), written);
+            ASSERT_TRUE(f.has_value()) << "byte " << at;
+            EXPECT_EQ(f->code, UNLHA_ERROR_VERIFY) << f->message;
+            ASSERT_EQ(pwrite(fd.get(), &byte, 1, off_t(at)), 1);
+        }
+        EXPECT_FALSE(unlha::checkWritten(fd.get(), written).has_value());
     }
 }
 
