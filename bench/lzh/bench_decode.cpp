@@ -173,7 +173,7 @@ VerifyCost verifyCost(const Class &c, unlha::Method method, const fs::path &work
         // as writeMember has it: a large member is decoded while it is written, and only read
         // once more afterwards
         std::optional<unlha::CheckAsWritten> early;
-        if (fs::file_size(p) >= unlha::kCheckAsWrittenFrom) {
+        if (fs::file_size(p) >= unlha::kCheckAsWrittenFrom && unlha::usableCpus() > 1) {
             early.emplace(out.get(), 0, method, fs::file_size(p));
             sink.onStored([&early](uint64_t bytes) { early->stored(bytes); });
         }

@@ -198,9 +198,9 @@ tv::Expected<WrittenMember, Failure> writeMember(int outFd, uint64_t pos, const 
         FdSink sink(outFd, dataPos);
         SeamSink seam(sink);
         // A large member is read back and decoded while the encoder's threads still write it,
-        // instead of all at once afterwards.
+        // instead of all at once afterwards (on one CPU there is nothing to overlap with).
         std::optional<CheckAsWritten> early;
-        if (uint64_t(st.st_size) >= kCheckAsWrittenFrom) {
+        if (uint64_t(st.st_size) >= kCheckAsWrittenFrom && usableCpus() > 1) {
             early.emplace(outFd, dataPos, used, uint64_t(st.st_size));
             sink.onStored([&early](uint64_t bytes) { early->stored(bytes); });
         }

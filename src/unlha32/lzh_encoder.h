@@ -58,6 +58,9 @@ enum class EncodeError { ReadFailed, WriteFailed, NoMemory, UnsupportedMethod };
 tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out,
                                                      int threads = 0);
 
+// The CPUs this process may run on (its affinity mask, as taskset sets it), at least 1.
+int usableCpus();
+
 // CRC-16 (reflected 0xA001, start 0) continued over more bytes.
 uint16_t crc16Update(uint16_t crc, const uint8_t *data, size_t n);
 

@@ -33,14 +33,6 @@ constexpr size_t kWholeBytes = size_t(1) << 22;
 // window, chains and tokens (0.6 MiB for -lh5-, 1.2 MiB for -lh7-), allocator slack.
 constexpr int kMaxThreads = 8;
 
-int usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 class MemorySource : public ByteSource {
 public:
     MemorySource(const uint8_t *data, size_t n) : m_data(data), m_left(n) {}
@@ -306,6 +298,14 @@ tv::Expected<EncodeResult, EncodeError> encodeInPieces(const MethodParams &mp, B
 }
 
 } // namespace
+
+int usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 tv::Expected<EncodeResult, EncodeError> encodeStream(Method method, ByteSource &in, ByteSink &out,
                                                      int threads) {

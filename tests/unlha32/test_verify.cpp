@@ -89,7 +89,9 @@ TEST_F(VerifyTest, DataChangedAfterItWasDecodedIsCaught) {
         auto w = unlha::writeMember(fd.get(), 0, m, {method, 2});
         ASSERT_TRUE(w.has_value()) << w.error().message;
         ASSERT_EQ(w->method, method);
-        ASSERT_TRUE(w->dataDigest.has_value());
+        if (unlha::usableCpus() > 1) { // on one CPU it is decoded after writing, as a small one
+            ASSERT_TRUE(w->dataDigest.has_value());
+        }
         const std::vector<unlha::WrittenMember> written = {*w};
         EXPECT_FALSE(unlha::checkWritten(fd.get(), written).has_value());
         const uint64_t dataAt = w->length - w->packedSize;
