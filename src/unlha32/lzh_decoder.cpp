@@ -1,6 +1,7 @@
 #include "lzh_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -54,12 +55,14 @@ public:
         m_buf = std::make_unique<uint8_t[]>(m_bufSize);
     }
 
-    // At least 57 valid bits afterwards.
+    // At least 57 valid bits afterwards. Called for every token: the common case (eight
+    // bytes buffered) stays inline, one load; the end of the buffer goes byte by byte.
     void refill() {
-        if (m_end - m_at >= 8) {
-            uint64_t w = 0;
-            for (int i = 0; i < 8; ++i)
-                w = (w << 8) | m_buf[m_at + i];
+        if (m_end - m_at >= 8) [[likely]] {
+            uint64_t w;
+            std::memcpy(&w, m_buf.get() + m_at, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                w = __builtin_bswap64(w);
             // Bytes past the count are the next real bytes: a later refill ORs the same bits.
             m_bits |= w >> m_count;
             const int n = (63 - m_count) >> 3;
@@ -68,10 +71,7 @@ public:
             m_count += n * 8;
             return;
         }
-        while (m_count <= 56) {
-            m_bits |= uint64_t(nextByte()) << (56 - m_count);
-            m_count += 8;
-        }
+        refillBytes();
     }
     uint32_t peek(int n) const { return uint32_t(m_bits >> (64 - n)); }
     void skip(int n) {
@@ -104,6 +104,12 @@ public:
     uint64_t consumedBits() const { return m_fed * 8 - uint64_t(m_count); }
 
 private:
+    [[gnu::noinline]] void refillBytes() {
+        while (m_count <= 56) {
+            m_bits |= uint64_t(nextByte()) << (56 - m_count);
+            m_count += 8;
+        }
+    }
     uint8_t nextByte() {
         if (m_at == m_end && !fill()) {
             ++m_padding;
