@@ -12,7 +12,7 @@ case "${1:-all}" in
     run) want=("${build[@]}" "${japanese[@]}" "${display[@]}") ;;
     test) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" e2fsprogs util-linux openbox strace procps) ;;
     bench) want=("${build[@]}" "${peers[@]}" "${bench[@]}") ;;
-    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" "${bench[@]}" e2fsprogs util-linux openbox) ;;
+    *) want=("${build[@]}" "${japanese[@]}" "${display[@]}" "${peers[@]}" "${bench[@]}" e2fsprogs util-linux openbox strace procps) ;;
 esac
 missing=()
 for p in "${want[@]}"; do

@@ -7,10 +7,9 @@ cd "$top"
 command -v clang-format >/dev/null || { echo "clang-format is not installed (scripts/deps.sh test installs it)" >&2; exit 1; }
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.c')
 if [ "${1:-}" = --check ]; then
-    bad=()
-    for f in "${files[@]}"; do
-        clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-    done
+    mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+        xargs -0 -P "$(nproc)" -n 16 sh -c 'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
+        sort)
     if [ ${#bad[@]} -ne 0 ]; then
         echo "Not in the repository's clang-format style (run scripts/format.sh, or the format target):" >&2
         printf '  %s\n' "${bad[@]}" >&2

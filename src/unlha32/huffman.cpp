@@ -76,6 +76,10 @@ int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *length
     }
     if (used < 2)
         return used;
+    // No code of maxLength bits holds more than 2^maxLength symbols: a cap below that is raised
+    // to the least that does (a caller trying shorter caps on a large alphabet asks for one).
+    while ((1 << maxLength) < used)
+        ++maxLength;
     if (used >= 128 && maxFreq < (1u << 16)) {
         std::array<uint32_t, 1024> tmp;
         uint32_t *from = order.data(), *to = tmp.data();

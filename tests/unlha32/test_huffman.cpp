@@ -137,6 +137,21 @@ TEST(CodeLengths, OneOrNoSymbolLeavesTheFormToTheCaller) {
     EXPECT_TRUE(std::all_of(len.begin(), len.end(), [](uint8_t l) { return l == 0; }));
 }
 
+// A cap too short for the symbols in use (8 bits over 300 symbols) still gives a complete
+// code, with lengths no longer than the least cap that holds them.
+TEST(CodeLengths, ACapBelowTheSymbolCountIsRaised) {
+    for (const int used : {256, 257, 300, 510}) {
+        std::vector<uint32_t> f(510, 0);
+        for (int s = 0; s < used; ++s)
+            f[size_t(s)] = uint32_t(1 + (s * 7919) % 1000);
+        std::vector<uint8_t> len(510, 0);
+        ASSERT_EQ(unlha::buildCodeLengths(f.data(), 510, 8, len.data()), used);
+        EXPECT_EQ(unlha::kraftSum(len.data(), 510), 65536u) << used;
+        const int least = used > 256 ? 9 : 8;
+        EXPECT_LE(*std::max_element(len.begin(), len.end()), least) << used;
+    }
+}
+
 // Canonical order: shorter codes first, equal lengths in symbol order, each code the next
 // value of its length; so the codes are prefix-free.
 TEST(CanonicalCodes, FollowTheCanonicalOrderAndArePrefixFree) {
