@@ -2,7 +2,8 @@
 // The check after writing: before new members become part of an archive, each is read back
 // from the file that holds it (its header and its data, not the bytes still in memory) and
 // decoded, and its length and CRC-16 compared with what was read from the target. A write
-// that went wrong on its way to the disk is caught as well as an encoder fault.
+// that went wrong on its way to the disk is caught as well as an encoder fault. A large member
+// is decoded while it is being written (CheckAsWritten) and only read once more at the end.
 
 #include "archive_update.h"
 #include "test_seam.h"
@@ -14,13 +15,13 @@
 namespace unlha {
 
 // Checks every member of `written` in the file `fd`. `withheld`: a header byte not yet in the
-// file (an append writes the first one last, over the old end mark) and where it goes.
+// file (an append writes the first one last, over the old end mark) and where it goes. A member
+// with a dataDigest is not decoded again: its data is read back from `fd` once more and must
+// have that digest; otherwise (or when it has not) it is decoded as any other.
 struct WithheldByte {
     uint64_t offset = 0;
     uint8_t value = 0;
 };
-// A member with a dataDigest is not decoded again: its data is read back from `fd` once more
-// and must have that digest; otherwise (or when it has not) it is decoded as any other.
 std::optional<Failure> checkWritten(int fd, const std::vector<WrittenMember> &written,
                                     std::optional<WithheldByte> withheld = std::nullopt);
 
