@@ -480,7 +480,8 @@ void TestDialogs::mkdirRefusesAndFails() {
         QCOMPARE(m_ui->ui().texts(), QStringList{QStringLiteral("フォルダ名には￥は使用できません")});
         QVERIFY(f->isVisible());
         QCOMPARE(f->tbxMkdir->text(), QStringLiteral("a\\b"));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->tbxMkdir));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget *>(f->tbxMkdir)); // activation may lag under load
         // A folder that exists already cannot be made; the dialog closes.
         f->tbxMkdir->setText(QStringLiteral("Have"));
         f->btnOk->click();

@@ -58,7 +58,10 @@ TEST_F(Archive, MemoryDoesNotGrowWithTheMemberCount) {
         const int grown = peakGrowthMiB([&] { return run(step.command).code == step.code; });
         if (grown == 255)
             GTEST_SKIP() << "the peak resident memory cannot be reset here (/proc/self/clear_refs)";
-        EXPECT_LT(grown, kCeilingMiB) << step.command << (grown == 254 ? ": wrong result code" : "");
+        EXPECT_NE(grown, 254) << step.command << ": wrong result code";
+#ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed blocks resident: no measure of ours
+        EXPECT_LT(grown, kCeilingMiB) << step.command;
+#endif
     }
 
     // What the steps did, member by member, without holding them all.
