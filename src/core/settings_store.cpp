@@ -3,10 +3,10 @@
 #include "drives/regular_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -275,14 +276,68 @@ std::optional<QString> writeTarget(const QString &path) {
     return QFile::decodeName(real.get());
 }
 
-// The lock file must be a plain file too: QLockFile reads one that is there, and a fifo in its
-// place would never answer.
+// The lock file must be a plain file too: a fifo in its place would never answer.
 bool lockFileUsable(const QString &lockPath) {
     struct stat st {};
     if (::lstat(QFile::encodeName(lockPath).constData(), &st) != 0)
         return errno == ENOENT;
     return S_ISREG(st.st_mode);
 }
+
+// The store's lock between running copies: flock on "<file>.lock", which the system lets go of
+// when its holder ends in any way, so a copy killed while holding it never leaves a lock that
+// a later one has to judge stale (a kill in the middle of such a judgement left Qt's lock
+// file stuck for good). The holder removes the file as it lets go; a waiter that then holds
+// a removed or replaced file takes the one that is there now.
+class StoreLock {
+public:
+    StoreLock() = default;
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    ~StoreLock() {
+        if (m_fd >= 0) {
+            ::unlink(m_path.constData());
+            ::close(m_fd);
+        }
+    }
+
+    bool acquire(const QString &lockPath, int waitMs) {
+        m_path = QFile::encodeName(lockPath);
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const int fd =
+                ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+            if (fd < 0)
+                return false;
+            struct stat mine {};
+            if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+                ::close(fd);
+                return false;
+            }
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= waitMs) {
+                    ::close(fd);
+                    return false;
+                }
+                ::usleep(5000);
+            }
+            struct stat named {};
+            if (::stat(m_path.constData(), &named) == 0 && named.st_dev == mine.st_dev &&
+                named.st_ino == mine.st_ino) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+            if (waited.elapsed() >= waitMs)
+                return false;
+        }
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 // A replacement links its synced text in under a name of the form "<file>.XXXXXX" and renames
 // that over the file; a copy killed between the two leaves that name behind. Only a writer
@@ -463,8 +518,8 @@ bool Batch::commit() {
         return false;
     // Under the lock, merge into the file as it is now, so that keys another copy wrote since
     // we last looked survive.
-    QLockFile lock(lockPath);
-    if (!lock.tryLock(kLockWaitMs))
+    StoreLock lock;
+    if (!lock.acquire(lockPath, kLockWaitMs))
         return false;
     const std::optional<QString> target = writeTarget(path);
     if (!target) {
@@ -504,8 +559,8 @@ bool removeAll() {
     const QString lockPath = path + QStringLiteral(".lock");
     if (!lockFileUsable(lockPath))
         return false;
-    QLockFile lock(lockPath);
-    if (QFileInfo(path).dir().exists() && !lock.tryLock(kLockWaitMs))
+    StoreLock lock;
+    if (QFileInfo(path).dir().exists() && !lock.acquire(lockPath, kLockWaitMs))
         return false;
     // The file, or a link in its place (not what the link leads to). Anything else there
     // stores nothing of ours and is left alone.

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -660,6 +661,41 @@ private slots:
             for (int i = 0; i < kEach; ++i)
                 QCOMPARE(SettingsStore::readInt16(QStringLiteral("%1%2").arg(prefix).arg(i)),
                          std::optional<qint16>(qint16(i)));
+    }
+
+    // A copy killed while it held the lock, or while it cleared a lock it took for stale, leaves
+    // lock files behind: they hold no lock, so the next write goes ahead at once, and a lock
+    // that a living copy holds is still waited for.
+    void lockFilesOfAKilledCopyDoNotBlock() {
+        const QString lockPath = SettingsStore::filePath() + ".lock";
+        for (const QString &left : {lockPath, lockPath + ".rmlock", lockPath + ".rmlock.rmlock"}) {
+            QFile f(left);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("99999999\ntresvan\nhost\n");
+        }
+        QElapsedTimer took;
+        took.start();
+        SettingsStore::Batch batch;
+        batch.write("Dir_In", "C:\\kept");
+        QVERIFY(batch.commit());
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(SettingsStore::read("Dir_In"), std::optional<QString>("C:\\kept"));
+        QVERIFY(!QFile::exists(lockPath));
+
+        // Held by another process: this write waits for it, and goes ahead once it lets go.
+        QProcess holder;
+        holder.start("flock", {lockPath, "sleep", "1.5"});
+        QVERIFY(holder.waitForStarted());
+        for (int i = 0; i < 200 && !QFile::exists(lockPath); ++i)
+            QTest::qWait(5);
+        QTest::qWait(100);
+        took.restart();
+        SettingsStore::write("Dir_Out", "C:\\later");
+        QVERIFY2(took.elapsed() >= 800, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(SettingsStore::read("Dir_Out"), std::optional<QString>("C:\\later"));
+        for (const QString &left : {lockPath + ".rmlock", lockPath + ".rmlock.rmlock"})
+            QFile::remove(left);
     }
 
     // Each write replaces the file by renaming a complete new one over it.
