@@ -101,12 +101,8 @@ start_and_move 20
 e2e_wait_exit 20
 [ "$program_rc" -eq 0 ] || e2e_fail "the last closing ended with status $program_rc"
 check_store 20 new
-# Qt's lock file takes a stale lock away under a helper lock of its own ("….rmlock"), which a
-# kill in that moment leaves behind for good: a few bytes naming the killed copy, no part of
-# the store (and never read by it), so it is only
-# reported here.
-left=$(find "$XDG_CONFIG_HOME" -mindepth 1 ! -name KORVEL.ini ! -name 'KORVEL.ini.lock.rmlock*' -printf '%f ')
+# The lock is the system's (flock) and its file goes with its holder's release: nothing but the
+# store itself may be left in the settings folder, whatever the kills hit.
+left=$(find "$XDG_CONFIG_HOME" -mindepth 1 ! -name KORVEL.ini ! -name KORVEL.ini.lock -printf '%f ')
 [ -z "$left" ] || e2e_fail "left in the settings folder: $left"
-rmlocks=$(find "$XDG_CONFIG_HOME" -mindepth 1 -name 'KORVEL.ini.lock.rmlock*' -printf '%f ')
-[ -z "$rmlocks" ] || e2e_log "left by a kill inside Qt's stale-lock removal: $rmlocks"
 e2e_log "passed"
