@@ -439,7 +439,7 @@ void TestDialogs::mkdirMakesAndMoves() {
         auto *f = qobject_cast<frmMkdir *>(d);
         QCOMPARE(f->lblMkdirGenDir->text(), QStringLiteral("C:\\OUT"));
         QVERIFY(f->tbxMkdir->text().isEmpty() && !f->btnOk->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->tbxMkdir));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->tbxMkdir)); // once activated
         // An empty name cannot be submitted.
         QTest::keyClick(f->tbxMkdir, Qt::Key_Return);
         QVERIFY(f->isVisible());
