@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace unlha {
 
@@ -103,7 +104,7 @@ inline void addRunItems(int run, int sign, std::array<int32_t, kNT> &tFreq, int6
 void TablePlanner::reset(const Freqs &f, const MethodParams &mp) {
     m_f = f;
     m_mp = &mp;
-    orderByWeight(m_f.c.data(), kNC, m_cOrder);
+    orderByWeight(m_f.c.data(), kNC, m_cOrder, m_cHighFirst.data());
     m_cUsed = m_cOrder.used;
     m_tokens = 0;
     for (int i = 0; i < m_cUsed; ++i)
@@ -112,17 +113,13 @@ void TablePlanner::reset(const Freqs &f, const MethodParams &mp) {
     m_haveCounts.fill(false);
     m_haveShape.fill(false);
     // The runs of unused C symbols between the used ones: the same in every form of C code.
-    int n = 0;
-    for (int c = 0; c < kNC; ++c) {
-        m_cAscending[size_t(n)] = uint16_t(c);
-        n += m_f.c[size_t(c)] != 0;
-    }
     m_runFreq.fill(0);
     m_runExtraBits = 0;
     int prev = -1;
-    for (int i = 0; i < n; ++i) {
-        addRunItems(m_cAscending[size_t(i)] - prev - 1, 1, m_runFreq, m_runExtraBits);
-        prev = m_cAscending[size_t(i)];
+    for (int i = m_cUsed - 1; i >= 0; --i) {
+        const int s = m_cHighFirst[size_t(i)];
+        addRunItems(s - prev - 1, 1, m_runFreq, m_runExtraBits);
+        prev = s;
     }
     m_cTop = prev + 1;
     const int np = mp.np;
@@ -233,12 +230,13 @@ void TablePlanner::planShape(int shape, const Tweak &tw, Tables &t) {
     t.cN = m_cTop;
     if (extra >= 0) {
         // the extra symbol splits the run of unused symbols it stood in, or ends the table
-        const uint16_t *asc = m_cAscending.data();
-        const uint16_t *at = std::lower_bound(asc, asc + m_cUsed, uint16_t(extra));
-        const int prev = at == asc ? -1 : at[-1];
-        if (at != asc + m_cUsed) {
-            addRunItems(*at - prev - 1, -1, items, cItemExtra);
-            addRunItems(*at - extra - 1, 1, items, cItemExtra);
+        const uint16_t *high = m_cHighFirst.data();
+        const uint16_t *at = std::lower_bound(high, high + m_cUsed, uint16_t(extra), std::greater<>());
+        const int prev = at == high + m_cUsed ? -1 : *at; // the next used symbol below it
+        if (at != high) {
+            const int next = at[-1];
+            addRunItems(next - prev - 1, -1, items, cItemExtra);
+            addRunItems(next - extra - 1, 1, items, cItemExtra);
         } else {
             t.cN = extra + 1;
         }

@@ -120,7 +120,7 @@ private:
     std::array<uint64_t, kShapes> m_cTokenBits;
     std::array<int, kShapes> m_cSplitLeaf;
     std::array<bool, kShapes> m_haveShape{};
-    std::array<uint16_t, kNC> m_cAscending; // the used C symbols, lowest first
+    std::array<uint16_t, kNC> m_cHighFirst; // the used C symbols, highest first
     std::array<int32_t, kNT> m_runFreq;     // T symbols 0..2 for the runs of unused ones
     int64_t m_runExtraBits = 0;
     int m_cTop = 0; // the highest used C symbol + 1

@@ -7,7 +7,9 @@
 namespace unlha {
 
 BlockPlanner::BlockPlanner(const MethodParams &mp, ByteSink *out) : m_mp(mp), m_out(out) {
-    m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
+    // One chunk to start with: a small member never needs more (the whole block is reserved
+    // at the end of the first chunk).
+    m_tokens.reserve(kChunkTokens + 2 * kMaxMatch);
     m_prices.setDefault();
 }
 
@@ -78,6 +80,7 @@ bool BlockPlanner::writeOpenBlock() {
 }
 
 void BlockPlanner::endChunk() {
+    m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
     const size_t chunk = m_tokens.size() - m_blockEnd;
     planChunk(m_chunkFreqs, m_scratch);
     const uint64_t chunkBits = m_scratch.bits;
@@ -262,20 +265,25 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         }
     };
 
-    std::vector<Tweak> tweaks{{}};
-    for (int k = 0; k < m_mp.np; ++k)
-        tweaks.push_back({-1, k});
-    for (int u = 0; u < 24; ++u) {
-        tweaks.push_back({u, -1});
-        tweaks.push_back({kNC - 1 - u, -1});
-        tweaks.push_back({255 - u, -1});
-    }
-    // Longer codes for the symbols at the very end, so that they start further from it.
-    {
-        // the variants differ in a token or two: the form of C code that suits the block
-        // suits them too, and choosing it for each would cost most of the time
+    // The table tweaks, needed only when no token edit alone gives a suitable end (seldom):
+    // the first leaves the tables alone.
+    Tweak plain;
+    // the variants differ in a token or two: the form of C code that suits the block suits
+    // them too, and choosing it for each would cost most of the time
+    plain.cShape = m_tables.cShape;
+    std::vector<Tweak> tweaks;
+    auto makeTweaks = [&] {
+        tweaks.assign(1, plain);
+        for (int k = 0; k < m_mp.np; ++k)
+            tweaks.push_back({-1, k});
+        for (int u = 0; u < 24; ++u) {
+            tweaks.push_back({u, -1});
+            tweaks.push_back({kNC - 1 - u, -1});
+            tweaks.push_back({255 - u, -1});
+        }
         for (Tweak &tw : tweaks)
             tw.cShape = m_tables.cShape;
+        // Longer codes for the symbols at the very end, so that they start further from it.
         std::array<int, 17> cOfLength, pOfLength;
         cOfLength.fill(-1);
         pOfLength.fill(-1);
@@ -288,22 +296,20 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         const Token last = m_tokens.back();
         for (int len = 1; len <= kMaxCodeLength; ++len) {
             if (cOfLength[size_t(len)] >= 0 && len > m_tables.cLen[last.sym]) {
-                Tweak tw;
-                tw.cShape = m_tables.cShape;
+                Tweak tw = plain;
                 tw.cSwap[0] = last.sym;
                 tw.cSwap[1] = cOfLength[size_t(len)];
                 tweaks.push_back(tw);
             }
             if (last.sym >= 256 && pOfLength[size_t(len)] >= 0 &&
                 len > m_tables.pLen[size_t(positionSymbol(last.q))]) {
-                Tweak tw;
-                tw.cShape = m_tables.cShape;
+                Tweak tw = plain;
                 tw.pSwap[0] = positionSymbol(last.q);
                 tw.pSwap[1] = pOfLength[size_t(len)];
                 tweaks.push_back(tw);
             }
         }
-    }
+    };
 
     // Token edits alone first, taking the first that meets every rule (they cost a few
     // bits); only if none does, the table tweaks with the edits, taking the cheapest. Failing
@@ -361,7 +367,9 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     for (int si = -1; si < int(sites.size()) && !chosen; ++si)
         for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind)
             if (prepare(si, kind))
-                consider(tweaks[0], si, kind, si < 0);
+                consider(plain, si, kind, si < 0);
+    if (!chosen)
+        makeTweaks();
     for (int si = -1; si < std::min<int>(4, int(sites.size())) && !chosen; ++si)
         for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds); ++kind)
             if (prepare(si, kind))

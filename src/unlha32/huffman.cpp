@@ -51,7 +51,7 @@ void minimumRedundancyDepths(uint32_t *a, int n, DepthCounts &d) {
 
 } // namespace
 
-void orderByWeight(const uint32_t *freq, int n, WeightOrder &o) {
+void orderByWeight(const uint32_t *freq, int n, WeightOrder &o, uint16_t *highFirst) {
     assert(n <= 1024);
     // Gathered from the top so that a stable sort by frequency leaves equals higher symbol
     // first; written without a branch (the slot after the last used one is scratch).
@@ -64,6 +64,8 @@ void orderByWeight(const uint32_t *freq, int n, WeightOrder &o) {
         bitsUsed |= freq[s];
     }
     o.used = used;
+    if (highFirst)
+        std::memcpy(highFirst, sym, sizeof(uint16_t) * size_t(used));
     if (used < 2)
         return;
     // This runs for every block and every cost estimate: few symbols go through an insertion

@@ -26,7 +26,8 @@ struct WeightOrder {
 };
 using DepthCounts = std::array<int, 17>; // leaves per depth (or length); past 16 counted at 16
 
-void orderByWeight(const uint32_t *freq, int n, WeightOrder &o);
+// With `highFirst`, the used symbols also go there, highest first.
+void orderByWeight(const uint32_t *freq, int n, WeightOrder &o, uint16_t *highFirst = nullptr);
 void optimalDepths(const uint32_t *freq, const WeightOrder &o, uint32_t mul, uint32_t add, DepthCounts &d);
 DepthCounts limitedCounts(const DepthCounts &d, int used, int maxLength);
 // Returns the number of used symbols; with fewer than two every length is 0, as above.
