@@ -102,6 +102,8 @@ inline void addRunItems(int run, int sign, std::array<int32_t, kNT> &tFreq, int6
 } // namespace
 
 void TablePlanner::reset(const Freqs &f, const MethodParams &mp) {
+    // the variants of one block seldom change the positions
+    const bool samePositions = m_mp == &mp && m_f.p == f.p;
     m_f = f;
     m_mp = &mp;
     orderByWeight(m_f.c.data(), kNC, m_cOrder, m_cHighFirst.data());
@@ -122,6 +124,8 @@ void TablePlanner::reset(const Freqs &f, const MethodParams &mp) {
         prev = s;
     }
     m_cTop = prev + 1;
+    if (samePositions)
+        return;
     const int np = mp.np;
     m_pUsed = buildCodeLengths(m_f.p.data(), np, kMaxCodeLength, m_pLen.data());
     m_pLast = 0;
@@ -248,7 +252,21 @@ void TablePlanner::planShape(int shape, const Tweak &tw, Tables &t) {
     std::array<uint32_t, kNT> tFreq;
     for (int k = 0; k < kNT; ++k)
         tFreq[size_t(k)] = uint32_t(items[size_t(k)]);
-    const int tUsed = buildCodeLengths(tFreq.data(), kNT, kMaxCodeLength, t.tLen.data());
+    // the forms and tweaks tried on a block, and its variants, mostly give a T table seen
+    // just before
+    int tUsed;
+    auto seen = std::find_if(m_tSeen.begin(), m_tSeen.end(), [&](const SeenT &e) { return e.freq == tFreq; });
+    if (seen != m_tSeen.end()) {
+        std::copy(seen->len.begin(), seen->len.end(), t.tLen.begin());
+        tUsed = seen->used;
+    } else {
+        tUsed = buildCodeLengths(tFreq.data(), kNT, kMaxCodeLength, t.tLen.data());
+        SeenT &e = m_tSeen[m_tSeenNext];
+        m_tSeenNext = (m_tSeenNext + 1) % m_tSeen.size();
+        e.freq = tFreq;
+        std::copy(t.tLen.begin(), t.tLen.end(), e.len.begin());
+        e.used = tUsed;
+    }
     t.tSingle = -1;
     if (tUsed == 1)
         t.tSingle =
@@ -342,8 +360,9 @@ void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool
 }
 
 void setCodes(Tables &t, const MethodParams &mp) {
-    canonicalCodes(t.cLen.data(), kNC, t.cCode.data());
-    canonicalCodes(t.tLen.data(), kNT, t.tCode.data());
+    // every symbol past cN (and tN) has length 0 and no code
+    canonicalCodes(t.cLen.data(), t.cN, t.cCode.data());
+    canonicalCodes(t.tLen.data(), t.tN, t.tCode.data());
     canonicalCodes(t.pLen.data(), mp.np, t.pCode.data());
 }
 

@@ -89,7 +89,8 @@ struct Tables {
 // code gives t.bits = UINT64_MAX (never without a tweak).
 void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes = true);
 
-// The canonical codes of t's lengths.
+// The canonical codes of t's lengths (of the C and T symbols below cN and tN: the others have
+// none).
 void setCodes(Tables &t, const MethodParams &mp);
 
 // planBlock for many plans of one block: what depends on the frequencies alone (their order,
@@ -129,6 +130,13 @@ private:
     int m_pUsed = 0;
     int m_pLast = 0; // the highest used position symbol, 0 when none is
     Tables m_alt;
+    struct SeenT { // a T code built before: its frequencies, lengths and used symbols
+        std::array<uint32_t, kNT> freq{};
+        std::array<uint8_t, kNT> len{};
+        int used = 0;
+    };
+    std::array<SeenT, 4> m_tSeen{};
+    size_t m_tSeenNext = 0;
 };
 
 // The block: token count, tables, tokens (t from planBlock with codes).

@@ -321,10 +321,10 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         int kind = 0;
         uint64_t bits = UINT64_MAX;
     };
-    // Each variant's frequencies are set in m_plan once, for all the tweaks tried on it; the
-    // plan of the block as it stands is m_tables already.
+    // m_plan holds the block as it stands (its plan is m_tables already), m_variantPlan the
+    // variant last prepared, set once for all the tweaks tried on it.
     std::optional<Choice> chosen, fallback;
-    int held = 0; // the variant m_plan holds: (site + 1) * kKinds + kind
+    int held = -1; // the variant m_variantPlan holds: (site + 1) * kKinds + kind
     auto prepare = [&](int si, int kind) -> bool {
         if (si >= 0) {
             if (!variant(sites[size_t(si)], kind, repl))
@@ -334,14 +334,12 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         }
         makeTail(si);
         const int key = (si + 1) * kKinds + kind;
-        if (key != held) {
+        if (si >= 0 && key != held) {
             Freqs f = m_blockFreqs;
-            if (si >= 0) {
-                f.add(m_tokens[sites[size_t(si)].index], -1);
-                for (Token t : repl)
-                    f.add(t);
-            }
-            m_plan.reset(f, m_mp);
+            f.add(m_tokens[sites[size_t(si)].index], -1);
+            for (Token t : repl)
+                f.add(t);
+            m_variantPlan.reset(f, m_mp);
             held = key;
         }
         return true;
@@ -349,7 +347,7 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     auto consider = [&](const Tweak &tw, int si, int kind, bool asItStands) {
         const Tables *t = &m_tables;
         if (!asItStands) {
-            m_plan.plan(tw, m_scratch, false);
+            (si < 0 ? m_plan : m_variantPlan).plan(tw, m_scratch, false);
             t = &m_scratch;
         }
         if (t->bits == UINT64_MAX)
