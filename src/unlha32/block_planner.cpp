@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <cmath>
 #include <optional>
 
 namespace unlha {
 
 BlockPlanner::BlockPlanner(const MethodParams &mp, ByteSink *out) : m_mp(mp), m_out(out) {
-    // One chunk to start with: a small member never needs more (the whole block is reserved
-    // at the end of the first chunk).
-    m_tokens.reserve(kChunkTokens + 2 * kMaxMatch);
+    // A few chunks to start with: a small member never needs more (the whole block is
+    // reserved once the open block grows past them).
+    m_tokens.reserve(kSmallReserve);
     m_prices.setDefault();
 }
 
@@ -19,7 +21,7 @@ void BlockPlanner::restart() {
     m_tokens.clear();
     m_blockEnd = 0;
     m_blockFreqs = m_chunkFreqs = Freqs{};
-    m_blockBits = 0;
+    m_sincePlan = 0;
     m_shape = -1;
     m_prices.setDefault();
 }
@@ -67,6 +69,94 @@ void BlockPlanner::planChunk(const Freqs &f, Tables &t) {
     }
 }
 
+// The open block's tables are now t: they price the tokens to come, and the chunks that
+// follow are weighed against them.
+void BlockPlanner::useTables(const Tables &t) {
+    m_blockCost.setFrom(t, m_mp.np);
+    m_prices = m_blockCost;
+    m_sincePlan = 0;
+    m_blockCoded = Coded(t);
+    for (int s = 0; s < kNC; ++s)
+        m_blockLacks.c[size_t(s)] = m_blockCoded.c[size_t(s)] ? 0 : ~0u;
+    for (int k = 0; k < kMaxNP; ++k)
+        m_blockLacks.p[size_t(k)] = m_blockCoded.p[size_t(k)] ? 0 : ~0u;
+}
+
+namespace {
+
+// The bits tokens of frequencies f cost under a code (`base` its prices, `coded` its lengths):
+// a symbol the code has costs its length; any other as the prices have it (a little more than
+// the longest code), but at least about what it would once the tables gave it a code, the
+// share of `tokens` (or `positions`) its tokens make up (a flat code prices a symbol it lacks
+// as cheaply as one it has). With `out`, those prices go there.
+uint64_t bitsUnder(const Prices &base, const Coded &coded, const Freqs &f, uint64_t tokens,
+                   uint64_t positions, int np, Prices *out) {
+    if (out)
+        *out = base;
+    auto share = [](uint32_t n, uint64_t total) {
+        const double l = std::log2(double(std::max<uint64_t>(total, n)) / double(n));
+        return uint32_t(std::clamp<long>(std::lround(l), 1, kMaxCodeLength));
+    };
+    uint64_t bits = 0;
+    for (int s = 0; s < kNC; ++s) {
+        const uint32_t n = f.c[size_t(s)];
+        uint32_t b = base.sym[size_t(s)];
+        if (n && !coded.c[size_t(s)]) {
+            b = std::max(b, share(n, tokens));
+            if (out)
+                out->sym[size_t(s)] = b;
+        }
+        bits += uint64_t(n) * b;
+    }
+    for (int k = 0; k < np; ++k) {
+        const uint32_t n = f.p[size_t(k)];
+        uint32_t b = base.pos[size_t(k)];
+        if (n && !coded.p[size_t(k)]) {
+            b = std::max(b, share(n, positions) + uint32_t(extraBits(k)));
+            if (out)
+                out->pos[size_t(k)] = b;
+        }
+        bits += uint64_t(n) * b;
+    }
+    return bits;
+}
+
+uint64_t positionsOf(const Freqs &f) {
+    uint64_t n = 0;
+    for (uint32_t v : f.p)
+        n += v;
+    return n;
+}
+
+} // namespace
+
+// The chunk's tokens under the open block's code (see bitsUnder); most chunks use no symbol the
+// block's code lacks, and their bits are a plain sum.
+uint64_t BlockPlanner::bitsUnderBlock(const Freqs &f, Prices *out) const {
+    uint64_t plain = 0;
+    uint32_t lacking = 0;
+    for (int s = 0; s < kNC; ++s) {
+        plain += uint64_t(f.c[size_t(s)]) * m_blockCost.sym[size_t(s)];
+        lacking |= f.c[size_t(s)] & m_blockLacks.c[size_t(s)];
+    }
+    for (int k = 0; k < m_mp.np; ++k) {
+        plain += uint64_t(f.p[size_t(k)]) * m_blockCost.pos[size_t(k)];
+        lacking |= f.p[size_t(k)] & m_blockLacks.p[size_t(k)];
+    }
+    if (!lacking) {
+        if (out)
+            *out = m_blockCost;
+        return plain;
+    }
+    return bitsUnder(m_blockCost, m_blockCoded, f, m_tokens.size(),
+                     positionsOf(m_blockFreqs) + positionsOf(f), m_mp.np, out);
+}
+
+Coded::Coded(const Tables &t) : c(t.cLen), p(t.pLen) {
+    if (t.pSingle >= 0)
+        p[size_t(t.pSingle)] = 1;
+}
+
 bool BlockPlanner::writeOpenBlock() {
     m_plan.reset(m_blockFreqs, m_mp);
     m_plan.plan({}, m_tables);
@@ -75,38 +165,166 @@ bool BlockPlanner::writeOpenBlock() {
     m_tokens.erase(m_tokens.begin(), m_tokens.begin() + std::ptrdiff_t(m_blockEnd));
     m_blockEnd = 0;
     m_blockFreqs = Freqs{};
-    m_blockBits = 0;
     return writeOut(false);
 }
 
-void BlockPlanner::endChunk() {
-    m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
-    const size_t chunk = m_tokens.size() - m_blockEnd;
-    planChunk(m_chunkFreqs, m_scratch);
-    const uint64_t chunkBits = m_scratch.bits;
-    if (m_blockEnd == 0) {
-        m_blockBits = chunkBits;
-        m_prices.setFrom(m_scratch, m_mp.np);
-    } else {
-        const Freqs merged = m_blockFreqs + m_chunkFreqs;
-        planChunk(merged, m_tables);
-        if (m_blockEnd + chunk <= kMaxOpenBlock && m_tables.bits <= m_blockBits + chunkBits) {
-            m_blockBits = m_tables.bits;
-            m_prices.setFrom(m_tables, m_mp.np);
-        } else {
-            writeOpenBlock(); // a failed write stops the run after this segment
-            m_blockBits = chunkBits;
-            m_prices.setFrom(m_scratch, m_mp.np);
+namespace {
+
+Freqs operator-(const Freqs &a, const Freqs &b) {
+    Freqs r;
+    for (int s = 0; s < kNC; ++s)
+        r.c[size_t(s)] = a.c[size_t(s)] - b.c[size_t(s)];
+    for (int k = 0; k < kMaxNP; ++k)
+        r.p[size_t(k)] = a.p[size_t(k)] - b.p[size_t(k)];
+    return r;
+}
+
+inline uint32_t tokenBits(const Prices &p, Token t) {
+    return t.sym >= 256 ? p.sym[t.sym] + p.pos[size_t(positionSymbol(t.q))] : p.sym[t.sym];
+}
+
+// About what a chunk of these frequencies costs at least with tables of its own: the
+// entropy of its symbols, their extra bits, and a few bits of table per symbol used. f*log2(f)
+// comes from a table in 1/64 bits (a chunk holds no more than kChunkTokens of a symbol).
+template <size_t N> struct FLogF {
+    std::array<uint32_t, N + 1> v{};
+    FLogF() {
+        for (size_t f = 1; f <= N; ++f)
+            v[f] = uint32_t(std::lround(64.0 * double(f) * std::log2(double(f))));
+    }
+};
+
+} // namespace
+
+uint64_t BlockPlanner::chunkFloor(const Freqs &f) const {
+    static const FLogF<kChunkTokens> flogf;
+    uint64_t n = 0, sum = 0, pn = 0, psum = 0, extra = 0;
+    int used = 0, pUsed = 0;
+    for (int s = 0; s < kNC; ++s) {
+        const uint32_t c = f.c[size_t(s)];
+        n += c;
+        sum += flogf.v[c];
+        used += c != 0;
+    }
+    assert(n <= kChunkTokens);
+    for (int k = 0; k < m_mp.np; ++k) {
+        const uint32_t c = f.p[size_t(k)];
+        pn += c;
+        psum += flogf.v[c];
+        pUsed += c != 0;
+        extra += uint64_t(c) * uint64_t(extraBits(k));
+    }
+    const uint64_t entropy = (flogf.v[n] - sum + flogf.v[pn] - psum) / 64;
+    const uint64_t tables = uint64_t(16 + kTBit + kCBit + m_mp.pbit + 4 * used + 3 * pUsed);
+    return entropy + extra + tables;
+}
+
+// Where the tokens in [from, size) turn from the open block's code to the chunk's
+// (`chunkCode`): the boundary in that range that makes the two codes cost the least, at least
+// minRest tokens before the end. 0 (with `from` 0) means the chunk's code suits the whole
+// open block better than its own.
+size_t BlockPlanner::switchPoint(size_t from, size_t minRest, const Prices &blockCode,
+                                 const Prices &chunkCode) const {
+    const size_t n = m_tokens.size();
+    size_t best = m_blockEnd;
+    int64_t gain = 0, bestGain = INT64_MIN; // bits the chunk's code saves over [j, n)
+    for (size_t j = n; j-- > from;) {
+        const Token t = m_tokens[j];
+        gain += int64_t(tokenBits(blockCode, t)) - int64_t(tokenBits(chunkCode, t));
+        if (n - j >= minRest && (gain > bestGain || (gain == bestGain && j == m_blockEnd))) {
+            bestGain = gain;
+            best = j;
         }
     }
+    return best;
+}
+
+void BlockPlanner::joinChunk(bool replan) {
+    m_sincePlan += m_tokens.size() - m_blockEnd;
     m_blockFreqs = m_blockFreqs + m_chunkFreqs;
     m_chunkFreqs = Freqs{};
     m_blockEnd = m_tokens.size();
+    if (replan) {
+        planChunk(m_blockFreqs, m_tables);
+        useTables(m_tables);
+    }
+}
+
+// A chunk joins the open block unless its tokens cost more under the block's code than with
+// tables of their own. Then the open block is written, ending where the tokens' costs under
+// the two codes cross, up to one chunk back, and the rest opens the next block. `last`: no
+// token follows (the end of the member or of its piece); the rest keeps at least minRest
+// tokens.
+void BlockPlanner::endChunk(bool last, size_t minRest) {
+    if (m_tokens.size() + kChunkTokens + 2 * kMaxMatch > m_tokens.capacity())
+        m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
+    if (m_blockEnd == 0) {
+        joinChunk(!last);
+        return;
+    }
+    const size_t chunk = m_tokens.size() - m_blockEnd;
+    const bool fits = m_blockEnd + chunk <= kMaxOpenBlock;
+    const uint64_t under = bitsUnderBlock(m_chunkFreqs, nullptr);
+    // most chunks plainly join: their tokens cost no more than any tables of their own would
+    bool join = fits && under <= chunkFloor(m_chunkFreqs);
+    if (!join) {
+        planChunk(m_chunkFreqs, m_scratch);
+        join = fits && under <= m_scratch.bits;
+    }
+    if (join) {
+        // planned again once it has doubled since, within bounds: a young block's code is a
+        // poor guess at its statistics, an old one's changes little
+        const size_t planned = m_blockEnd - m_sincePlan;
+        joinChunk(!last && m_sincePlan + chunk >= std::clamp(planned, kChunkTokens, kMaxReplan));
+        return;
+    }
+    // Where the open block ends: where the costs of the tokens under its code and the chunk's
+    // cross, within the chunk and the one before. The chunk's own code is of both kinds when the
+    // change falls inside it, so the point is found again with the code of the tokens the
+    // first search put clearly after it.
+    const size_t n = m_tokens.size(), start = m_blockEnd, from = start - std::min(start, kChunkTokens);
+    Prices blockCode;
+    bitsUnder(m_blockCost, m_blockCoded, m_chunkFreqs, n,
+              positionsOf(m_blockFreqs) + positionsOf(m_chunkFreqs), m_mp.np, &blockCode);
+    Freqs span; // of the tokens that may change sides
+    for (size_t i = from; i < n; ++i)
+        span.add(m_tokens[i]);
+    auto switchFor = [&](const Tables &code, const Freqs &after) {
+        Prices base, codePrices;
+        base.setFrom(code, m_mp.np);
+        bitsUnder(base, Coded(code), span - after, n - from, positionsOf(span), m_mp.np, &codePrices);
+        return switchPoint(from, minRest, blockCode, codePrices);
+    };
+    const size_t k = switchFor(m_scratch, m_chunkFreqs);
+    if (k == 0) {
+        joinChunk(!last); // the open block was young and its code a poor guess
+        return;
+    }
+    const Freqs all = m_blockFreqs + m_chunkFreqs;
+    Freqs head = m_blockFreqs;
+    for (size_t i = k; i < start; ++i)
+        head.add(m_tokens[i], -1);
+    for (size_t i = start; i < k; ++i)
+        head.add(m_tokens[i]);
+    m_blockFreqs = head;
+    m_blockEnd = k;
+    writeOpenBlock(); // a failed write stops the run after this segment
+    m_blockFreqs = all - head;
+    m_chunkFreqs = Freqs{};
+    m_blockEnd = m_tokens.size();
+    if (last)
+        return;
+    if (k == start) {
+        useTables(m_scratch); // the chunk's own plan
+    } else {
+        planChunk(m_blockFreqs, m_tables);
+        useTables(m_tables);
+    }
 }
 
 bool BlockPlanner::endSegment() {
     if (m_tokens.size() > m_blockEnd)
-        endChunk();
+        endChunk(true, 1);
     if (m_blockEnd > 0)
         writeOpenBlock();
     return writeOut(false);
@@ -162,38 +380,21 @@ bool tailSuitsDecoders(const Tables &t, uint64_t before, const Token *tail, size
 bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore) {
     if (m_tokens.empty())
         return m_out ? writeOut(true) : !m_writeFailed;
-    // The open block and the last (partial) chunk: one last block or two.
-    // m_tables becomes the plan of the last block as it stands (every form of C code tried, no
-    // tweak), and m_plan holds its frequencies for the variants tried below.
-    const size_t chunk = m_tokens.size() - m_blockEnd;
-    bool planned = false;
-    if (m_blockEnd > 0 && chunk > 0) {
-        const Freqs merged = m_blockFreqs + m_chunkFreqs;
-        const bool join = chunk < 64;
-        if (!join) {
-            m_plan.reset(m_chunkFreqs, m_mp);
-            m_plan.plan({}, m_scratch, false);
-        }
-        m_plan.reset(merged, m_mp);
-        m_plan.plan({}, m_tables, false);
-        if (join || m_tables.bits <= m_blockBits + m_scratch.bits) {
-            m_blockFreqs = merged;
-            planned = true;
-        } else {
-            if (!writeOpenBlock())
-                return false;
-            m_blockFreqs = m_chunkFreqs;
-        }
-    } else if (chunk > 0) {
-        m_blockFreqs = m_chunkFreqs;
+    // The last chunk joins the open block or starts a block of its own, as any chunk does; a
+    // few tokens always join (the last block must not be too short, see tailSuitsDecoders).
+    if (m_blockEnd > 0 && m_tokens.size() - m_blockEnd >= kMinLastBlock) {
+        endChunk(true, kMinLastBlock);
+        if (m_writeFailed)
+            return false;
     }
+    m_blockFreqs = m_blockFreqs + m_chunkFreqs;
     m_chunkFreqs = Freqs{};
     m_blockEnd = m_tokens.size();
     const uint64_t before = bitsBefore + m_bw.bitCount();
-    if (!planned) {
-        m_plan.reset(m_blockFreqs, m_mp);
-        m_plan.plan({}, m_tables, false);
-    }
+    // m_tables becomes the plan of the last block as it stands (every form of C code tried, no
+    // tweak), and m_plan holds its frequencies for the variants tried below.
+    m_plan.reset(m_blockFreqs, m_mp);
+    m_plan.plan({}, m_tables, false);
 
     // Where each of the last matches starts in the window (the tail is always inside it).
     struct Site {

@@ -1,17 +1,28 @@
 #pragma once
-// Groups a parser's tokens into blocks. Tokens come in chunks; a chunk either joins the open
-// block or, when coding it with its own tables is cheaper, closes the open block and starts
-// the next one. A closed block is written at once, so only the open block and one chunk are
-// ever held. The prices the parsers use come from the open block's tables.
+// Groups a parser's tokens into blocks. Tokens come in chunks of 512; a chunk joins the open
+// block unless its tokens cost more under the open block's code than with tables of their
+// own. Then the open block is written, ending where the tokens' costs under the two codes
+// cross (within the last two chunks), and the rest starts the next block. A closed block is
+// written at once, so only the open block and one chunk are ever held. The prices the
+// parsers use come from the open block's tables, planned again as the block grows.
 
 #include "bit_writer.h"
 #include "block_coder.h"
 #include "lzh_encoder.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace unlha {
+
+// The symbols a block's code has: their lengths, 0 for the others.
+struct Coded {
+    Coded() = default;
+    explicit Coded(const Tables &t);
+    std::array<uint8_t, kNC> c{};
+    std::array<uint8_t, kMaxNP> p{};
+};
 
 class BlockPlanner {
 public:
@@ -47,11 +58,22 @@ public:
     BitWriter &bits() { return m_bw; }
 
 private:
-    static constexpr size_t kChunkTokens = 4096;
+    static constexpr size_t kChunkTokens = 512;
+    // The most tokens that join the open block before its tables are planned again.
+    static constexpr size_t kMaxReplan = 8192;
+    // A small member's tokens fit without growing the vector; a larger one reserves a whole block.
+    static constexpr size_t kSmallReserve = 4096 + 2 * kMaxMatch;
+    // The last block holds at least this many tokens (see finish).
+    static constexpr size_t kMinLastBlock = 64;
     static constexpr size_t kMaxOpenBlock = size_t(kMaxBlockTokens) - kChunkTokens - 2 * kMaxMatch;
 
     void planChunk(const Freqs &f, Tables &t);
-    void endChunk();
+    void useTables(const Tables &t);
+    uint64_t chunkFloor(const Freqs &f) const;
+    uint64_t bitsUnderBlock(const Freqs &f, Prices *out) const;
+    size_t switchPoint(size_t from, size_t minRest, const Prices &blockCode, const Prices &chunkCode) const;
+    void joinChunk(bool replan);
+    void endChunk(bool last = false, size_t minRest = 1);
     bool writeOpenBlock();
     bool writeOut(bool all);
 
@@ -62,7 +84,10 @@ private:
     std::vector<Token> m_tokens; // the open block [0, m_blockEnd), then the current chunk
     size_t m_blockEnd = 0;
     Freqs m_blockFreqs, m_chunkFreqs;
-    uint64_t m_blockBits = 0; // of the open block alone
+    size_t m_sincePlan = 0; // tokens joined since the open block's tables were planned
+    Prices m_blockCost;     // the open block's code as last planned
+    Coded m_blockCoded;
+    Freqs m_blockLacks; // all ones for the symbols its code lacks
     TablePlanner m_plan, m_variantPlan;
     Tables m_tables, m_scratch, m_alt, m_chosen, m_fallback;
     int m_shape = -1; // the form of C code last chosen by a full search, -1 before the first

@@ -2,6 +2,7 @@
 // the stream rules the common decoders depend on, determinism and error results.
 
 #include "block_coder.h"
+#include "block_planner.h"
 #include "huffman.h"
 #include "unlha32/support/encoder_io.h"
 #include "unlha32/support/lh_test_decoder.h"
@@ -331,6 +332,85 @@ TEST(EncoderPieces, ReadAndWriteFailuresInLaterPieces) {
     }
 }
 
+// Blocks end where the statistics of the input change. The planner alone, fed literals of
+// text and noise: a block boundary falls within a few tokens of each change, and
+// the blocks together come out smaller than the same tokens as one block (what they would be
+// had the planner not split them). The planner runs with no sink, so its stream is padded here.
+TEST(BlockSplit, PlannerEndsABlockWhereTheLiteralsChange) {
+    struct Part {
+        bool noise;
+        size_t bytes;
+    };
+    struct Shift {
+        const char *name;
+        std::vector<Part> parts;
+    };
+    const Shift shifts[] = {
+        {"text_then_noise", {{false, 20000}, {true, 9000}}},
+        {"noise_then_text", {{true, 9000}, {false, 20000}}},
+        {"noise_inside_text", {{false, 15000}, {true, 2500}, {false, 15000}}},
+        {"change_just_before_the_end", {{false, 20000}, {true, 700}}},
+    };
+    const auto &mp = *unlha::methodParams(Method::Lh5);
+    for (const Shift &sh : shifts) {
+        std::vector<uint8_t> input;
+        std::vector<size_t> changes;
+        for (const Part &part : sh.parts) {
+            if (!input.empty())
+                changes.push_back(input.size());
+            const auto bytes = part.noise ? randomBytes(part.bytes, uint32_t(input.size()))
+                                          : textBytes(part.bytes, uint32_t(input.size()));
+            input.insert(input.end(), bytes.begin(), bytes.end());
+        }
+        unlha::BlockPlanner planner(mp, nullptr);
+        unlha::Freqs all;
+        for (uint8_t b : input) {
+            planner.emit(unlha::literalToken(b));
+            all.add(unlha::literalToken(b));
+        }
+        ASSERT_TRUE(planner.finish(input.data(), int32_t(input.size()), 0)) << sh.name;
+        planner.bits().padToByte();
+        const std::vector<uint8_t> stream = planner.bits().bytes();
+        const auto dec = decodeLhStream(stream.data(), stream.size(), lhParams(Method::Lh5), input.size());
+        expectStreamRules(dec, stream.size(), sh.name);
+        ASSERT_TRUE(dec.data == input) << sh.name;
+        for (size_t change : changes) {
+            const auto &ends = dec.shape.blockEnds;
+            const auto near = std::find_if(ends.begin(), ends.end(),
+                                           [&](uint64_t e) { return e + 32 >= change && e <= change + 32; });
+            EXPECT_NE(near, ends.end()) << sh.name << ": no block ends near byte " << change;
+        }
+        unlha::Tables one;
+        unlha::planBlock(all, mp, {}, one, false);
+        EXPECT_LT(dec.shape.totalBits, one.bits) << sh.name;
+    }
+}
+
+// The same through the whole encoder, where text comes out mostly as matches: each method
+// ends a block close to where text turns into noise or back (tokens are chunked by 512, text
+// tokens cover several bytes each).
+TEST(BlockSplit, EncoderEndsABlockWhereTheInputChanges) {
+    const auto head = textBytes(120000, 11), noise = randomBytes(6000, 12), tail = textBytes(80000, 13);
+    std::vector<uint8_t> input = head;
+    input.insert(input.end(), noise.begin(), noise.end());
+    input.insert(input.end(), tail.begin(), tail.end());
+    const size_t changes[] = {head.size(), head.size() + noise.size()};
+    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        const auto enc = encodeBuffer(method, input);
+        ASSERT_TRUE(enc);
+        const auto dec =
+            decodeLhStream(enc->stream.data(), enc->stream.size(), lhParams(method), input.size());
+        expectStreamRules(dec, enc->stream.size(), methodName(method));
+        ASSERT_TRUE(dec.data == input) << methodName(method);
+        for (size_t change : changes) {
+            const auto &ends = dec.shape.blockEnds;
+            const auto near = std::find_if(
+                ends.begin(), ends.end(), [&](uint64_t e) { return e + 512 >= change && e <= change + 512; });
+            EXPECT_NE(near, ends.end()) << methodName(method) << ": no block ends near byte " << change;
+        }
+    }
+}
+
 // Prose-like text: sentences of words drawn with Zipf-like frequencies from a vocabulary of
 // 3,000 made-up words, with punctuation and paragraphs. Fixed by the seed.
 std::vector<uint8_t> proseBytes(size_t n) {
@@ -379,7 +459,7 @@ TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
         size_t bytes;
     };
     for (const Recorded r :
-         {Recorded{Method::Lh5, 98784}, Recorded{Method::Lh6, 88504}, Recorded{Method::Lh7, 86357}}) {
+         {Recorded{Method::Lh5, 98578}, Recorded{Method::Lh6, 88399}, Recorded{Method::Lh7, 86357}}) {
         const auto enc = encodeBuffer(r.method, input);
         ASSERT_TRUE(enc);
         const auto dec =

@@ -16,6 +16,7 @@ namespace lhtest {
 struct StreamShape {
     std::vector<uint32_t> blockTokens; // COUNT of each block
     std::vector<uint64_t> blockBits;   // length of each block in bits
+    std::vector<uint64_t> blockEnds;   // bytes decoded up to the end of each block
     uint64_t totalBits = 0;            // without the final padding
     int unusedBitsInLastByte = 0;      // padding bits in the last byte (0..7)
     bool oneSymbolCTable = false;      // some block used the n = 0 form of the C table
@@ -257,6 +258,7 @@ inline Decoded decodeLhStream(const uint8_t *stream, size_t size, LhParams param
             }
             out.shape.blockTokens.push_back(count);
             out.shape.blockBits.push_back(br.pos() - start);
+            out.shape.blockEnds.push_back(out.data.size());
         }
         out.shape.totalBits = br.pos();
         out.shape.peekPastEnd = br.peekPastEnd;
