@@ -1,49 +1,28 @@
 #pragma once
-// The sliding window over the input and its hash chains. The window holds the last
-// dictionary's worth of bytes plus a read-ahead chunk, so memory is bounded whatever the
-// input size; positions are indices into the window and move when it slides.
+// Hash chains over the window: the lazy parser's finder (-lh5-). Inserting a position costs
+// two stores, so the positions a match covers are passed over cheaply.
 
-#include "lzh_encoder.h"
-#include "lzh_method.h"
-
-#include <cstdint>
-#include <cstring>
-#include <memory>
+#include "match_window.h"
 
 namespace unlha {
 
-struct Match {
-    int length = 0; // 0 when nothing of at least kMinMatch was found
-    uint32_t distance = 0;
-};
-
-class MatchFinder {
+class MatchChains {
 public:
-    // Allocates the window and the chains (throws std::bad_alloc).
-    explicit MatchFinder(const MethodParams &params);
-
-    enum class FillStatus { Ok, ReadFailed };
+    // Allocates the chains (throws std::bad_alloc).
+    MatchChains(const MethodParams &params, const MatchWindow &window);
 
     // Forgets the input, keeping the allocations, for another stream.
     void restart();
+    // After every fill of the window: sizes and clears the tables after the first, moves
+    // the positions by the window's shift.
+    void afterFill(int32_t shift);
 
-    // Makes at least `ahead` bytes (at most readAhead()) available from `pos` on, unless
-    // the input ends first; reads in chunks and slides the window when it is full. `pos` and every
-    // window position the caller holds must be moved by the returned shift (subtract it).
-    FillStatus fill(ByteSource &in, int32_t pos, int32_t ahead, int32_t &shift);
-
-    static int32_t readAhead();
-    const uint8_t *data() const { return m_window.get(); }
-    int32_t end() const { return m_end; } // bytes of input in the window
-    bool inputEnded() const { return m_eof; }
-    uint64_t windowStart() const { return m_base; } // input offset of data()[0]
-    uint64_t bytesRead() const { return m_base + uint64_t(m_end); }
-    uint16_t crc() const { return m_crc; }
+    const MatchWindow &window() const { return m_w; }
 
     // Adds position p (which has kMinMatch bytes) to its chain.
     void insert(int32_t p) {
         m_head3[hash3At(p)] = p;
-        if (p + 4 <= m_end) {
+        if (p + 4 <= m_w.end()) {
             const uint32_t h = hash4At(p);
             m_prev[uint32_t(p) & m_dictMask] = m_head[h];
             m_head[h] = p;
@@ -77,36 +56,30 @@ private:
     // table remembers the nearest position for each three-byte prefix.
     uint32_t hash4At(int32_t p) const {
         uint32_t v;
-        std::memcpy(&v, m_window.get() + p, 4);
+        std::memcpy(&v, m_w.data() + p, 4);
         return (v * 2654435761u) >> m_hashShift;
     }
     uint32_t hash3At(int32_t p) const {
-        const uint8_t *s = m_window.get() + p;
+        const uint8_t *s = m_w.data() + p;
         const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
         return (v * 2246822519u) >> (32 - kHash3Bits);
     }
     static constexpr int kHash3Bits = 12;
     template <class Found>
     int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
-    void slide(int32_t shift);
     void prepareTables();
 
+    const MatchWindow &m_w;
     uint32_t m_dictSize;
     uint32_t m_dictMask;
     int m_hashBits;
     int m_hashShift;
     uint32_t m_hashSize;
-    int32_t m_capacity;
-    std::unique_ptr<uint8_t[]> m_window; // m_capacity bytes plus slack for 8-byte compares
     std::unique_ptr<int32_t[]> m_head;
     std::unique_ptr<int32_t[]> m_head3;
     std::unique_ptr<int32_t[]> m_prev; // indexed by position modulo the dictionary size
-    int32_t m_end = 0;
-    int32_t m_inserted = 0; // positions below this are in the chains
-    uint64_t m_base = 0;
-    bool m_eof = false;
-    bool m_prepared = false; // tables cleared (after the first fill)
-    uint16_t m_crc = 0;
+    int32_t m_inserted = 0;            // positions below this are in the chains
+    bool m_prepared = false;           // tables cleared (after the first fill)
 };
 
 } // namespace unlha

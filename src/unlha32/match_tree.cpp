@@ -1,0 +1,166 @@
+#include "match_tree.h"
+
+#include <algorithm>
+
+namespace unlha {
+
+MatchTree::MatchTree(const MethodParams &params, const MatchWindow &window)
+    : m_w(window), m_dictSize(params.dictSize()), m_dictMask(params.dictSize() - 1), m_depth(params.maxChain),
+      m_nice(std::min(params.niceLength, kMaxMatch)), m_hashBits(params.hashBits),
+      m_hashShift(32 - params.hashBits), m_hashSize(uint32_t(1) << params.hashBits),
+      m_root(new int32_t[m_hashSize]), m_head3(new int32_t[size_t(1) << kHash3Bits]),
+      m_child(new int32_t[2 * size_t(m_dictSize)]) {}
+
+void MatchTree::restart() {
+    m_hashShift = 32 - m_hashBits;
+    m_hashSize = uint32_t(1) << m_hashBits;
+    m_inserted = 0;
+    m_prepared = false;
+}
+
+// As for the chains: a small input that came whole with the first fill clears only a root
+// table sized for it, which depends on the input's size alone.
+void MatchTree::prepareTables() {
+    m_prepared = true;
+    if (m_w.inputEnded()) {
+        int bits = 10;
+        while (bits < m_hashBits && (int32_t(1) << (bits - 1)) < m_w.end())
+            ++bits;
+        m_hashShift = 32 - bits;
+        m_hashSize = uint32_t(1) << bits;
+    }
+    std::fill_n(m_root.get(), m_hashSize, kNoPosition);
+    std::fill_n(m_head3.get(), size_t(1) << kHash3Bits, kNoPosition);
+}
+
+void MatchTree::afterFill(int32_t shift) {
+    if (!m_prepared)
+        prepareTables();
+    if (shift == 0)
+        return;
+    m_inserted -= shift;
+    for (uint32_t i = 0; i < m_hashSize; ++i)
+        m_root[i] = rebased(m_root[i], shift);
+    for (uint32_t i = 0; i < (uint32_t(1) << kHash3Bits); ++i)
+        m_head3[i] = rebased(m_head3[i], shift);
+    // Slots follow positions modulo the dictionary, which a shift keeps only when it is a
+    // multiple of the dictionary size: move them with it.
+    const size_t rot = 2 * (size_t(shift) & m_dictMask);
+    int32_t *child = m_child.get();
+    std::rotate(child, child + rot, child + 2 * size_t(m_dictSize));
+    for (size_t i = 0; i < 2 * size_t(m_dictSize); ++i)
+        child[i] = rebased(child[i], shift);
+}
+
+// Inserts p: walks down from its tree's root, comparing p with each node, and hangs the
+// nodes that order before p on p's first side and the others on its second, so that p
+// becomes the root. Every node on the way is newer than the nodes below it, so the walk
+// meets candidates nearest first; the positions that share the most bytes with p are its
+// neighbours in the order, which the walk passes through. With Report, appends the matches
+// found to `out` as findAllAt describes.
+template <bool Report> int MatchTree::walk(int32_t p, int maxLength, Match *out) {
+    const uint8_t *data = m_w.data();
+    const int32_t end = m_w.end();
+    const uint32_t h3 = hash3At(p);
+    const int32_t near3 = m_head3[h3];
+    m_head3[h3] = p;
+    // The oldest position p may refer to. It shares p's slots, which p is writing, so the
+    // walk ends there; what hung below it is older still.
+    const int32_t lowest = p - int32_t(m_dictSize);
+    const uint8_t *cur = data + p;
+    int n = 0;
+    int reported = kMinMatch - 1; // longest length in out
+    if (Report)
+        maxLength = std::min<int32_t>(maxLength, end - p);
+    auto report = [&](int len, int32_t from) {
+        len = std::min(len, maxLength);
+        if (len > reported) {
+            reported = len;
+            out[n++] = {len, uint32_t(p - from)};
+        }
+    };
+
+    if (p + 4 <= end) {
+        const uint32_t h = hash4At(p);
+        int32_t cand = m_root[h];
+        m_root[h] = p;
+        int32_t *before = &m_child[2 * (uint32_t(p) & m_dictMask)]; // gets the next node < p
+        int32_t *after = before + 1;                                // gets the next node > p
+        // Positions are ordered by their first `limit` bytes; beyond them, equal counts as
+        // the same, and the older position leaves the tree for p.
+        const int limit = int(std::min<int32_t>(m_nice, end - p));
+        int lenBefore = 0, lenAfter = 0; // bytes p shares with the nearest bound on each side
+        int best = 0;
+        for (int depth = m_depth;; --depth) {
+            if (cand < lowest || depth == 0) {
+                *before = *after = kNoPosition;
+                break;
+            }
+            const uint8_t *m = data + cand;
+            // Every node between the two bounds shares at least the shorter of their
+            // prefixes with p.
+            int len = std::min(lenBefore, lenAfter);
+            len += commonLength(m + len, cur + len, limit - len);
+            int32_t *node = &m_child[2 * (uint32_t(cand) & m_dictMask)];
+            if (Report && len > best) {
+                best = len;
+                if (len >= kMinMatch) {
+                    int whole = len;
+                    if (len == m_nice && maxLength > len)
+                        whole += commonLength(m + len, cur + len, maxLength - len);
+                    report(whole, cand);
+                }
+            }
+            if (cand == lowest) {
+                *before = *after = kNoPosition;
+                break;
+            }
+            if (len >= limit) {
+                *before = node[0];
+                *after = node[1];
+                break;
+            }
+            if (m[len] < cur[len]) {
+                *before = cand;
+                before = node + 1;
+                cand = node[1];
+                lenBefore = len;
+            } else {
+                *after = cand;
+                after = node;
+                cand = node[0];
+                lenAfter = len;
+            }
+        }
+    }
+
+    // The nearest position of p's three-byte hash joins the matches unless one of them is
+    // as long and as near.
+    if (Report && near3 >= lowest && near3 < p) {
+        const int len = commonLength(data + near3, cur, maxLength);
+        const uint32_t dist = uint32_t(p - near3);
+        if (len >= kMinMatch) {
+            // Keep the matches it does not beat: longer ones, and shorter nearer ones.
+            int k = 0;
+            for (int i = 0; i < n; ++i)
+                if (out[i].length > len || out[i].distance < dist)
+                    out[k++] = out[i];
+            n = k;
+            int at = 0;
+            while (at < n && out[at].length < len)
+                ++at;
+            const bool beaten = at < n && out[at].distance <= dist;
+            if (!beaten) {
+                std::copy_backward(out + at, out + n, out + n + 1);
+                out[at] = {len, dist};
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+template int MatchTree::walk<false>(int32_t, int, Match *);
+template int MatchTree::walk<true>(int32_t, int, Match *);
+
+} // namespace unlha
