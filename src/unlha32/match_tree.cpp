@@ -23,7 +23,7 @@ void MatchTree::restart() {
 void MatchTree::prepareTables() {
     m_prepared = true;
     if (m_w.inputEnded()) {
-        int bits = 10;
+        int bits = std::min(10, m_hashBits);
         while (bits < m_hashBits && (int32_t(1) << (bits - 1)) < m_w.end())
             ++bits;
         m_hashShift = 32 - bits;
@@ -134,27 +134,21 @@ template <bool Report> int MatchTree::walk(int32_t p, int maxLength, Match *out)
         }
     }
 
-    // The nearest position of p's three-byte hash joins the matches unless one of them is
-    // as long and as near.
-    if (Report && near3 >= lowest && near3 < p) {
+    // Every position after near3 was inserted since and took its slot, so differs from p
+    // within three bytes: when near3 matches, it is the nearest match, and the tree's
+    // matches no longer than it give way to it.
+    if (Report && near3 >= lowest) {
         const int len = commonLength(data + near3, cur, maxLength);
-        const uint32_t dist = uint32_t(p - near3);
         if (len >= kMinMatch) {
-            // Keep the matches it does not beat: longer ones, and shorter nearer ones.
-            int k = 0;
-            for (int i = 0; i < n; ++i)
-                if (out[i].length > len || out[i].distance < dist)
-                    out[k++] = out[i];
-            n = k;
-            int at = 0;
-            while (at < n && out[at].length < len)
-                ++at;
-            const bool beaten = at < n && out[at].distance <= dist;
-            if (!beaten) {
-                std::copy_backward(out + at, out + n, out + n + 1);
-                out[at] = {len, dist};
-                ++n;
-            }
+            int from = 0;
+            while (from < n && out[from].length <= len)
+                ++from;
+            if (from == 0)
+                std::move_backward(out, out + n, out + n + 1);
+            else
+                std::move(out + from, out + n, out + 1);
+            n -= from - 1;
+            out[0] = {len, uint32_t(p - near3)};
         }
     }
     return n;
