@@ -35,9 +35,8 @@ void SegmentEncoder::restart() {
 
 std::optional<EncodeError> SegmentEncoder::parse(ByteSource &in, int32_t history) {
     // The history is smaller than the window's read-ahead, so the first fill brings it whole;
-    // the parsers add its positions to the chains before their first search.
+    // the parsers add its positions to their finder before the first search.
     int32_t pos = history;
-    bool first = true;
     for (;;) {
         int32_t shift = 0;
         if (m_window.fill(in, pos, kStep + 2 * kMaxMatch, shift) != MatchWindow::FillStatus::Ok)
@@ -53,12 +52,11 @@ std::optional<EncodeError> SegmentEncoder::parse(ByteSource &in, int32_t history
             break;
         const int32_t segEnd = std::min(m_window.end(), pos + kStep);
         if (optimal) {
-            optimal->parse(pos, segEnd, first);
+            optimal->parse(pos, segEnd);
             pos = segEnd;
         } else {
             pos = parseLazy(m_mp, *chains, m_planner, pos, segEnd);
         }
-        first = false;
         if (m_planner.writeFailed())
             return EncodeError::WriteFailed;
     }

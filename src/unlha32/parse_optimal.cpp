@@ -82,14 +82,16 @@ Freqs OptimalParser::pathFreqs(int32_t pos, int32_t n) const {
     return f;
 }
 
-void OptimalParser::parse(int32_t pos, int32_t segEnd, bool twice) {
+void OptimalParser::parse(int32_t pos, int32_t segEnd) {
     const int32_t n = segEnd - pos;
     if (m_price.size() < size_t(n) + 1) {
         m_price.resize(size_t(n) + 1);
         m_step.resize(size_t(n) + 1);
     }
     findMatches(pos, n, segEnd);
-    if (twice) {
+    // The prices of the last block are only a guess for this stretch (and at the start of
+    // the input no block has set any): its own path tells them better.
+    for (int k = 1; k < m_mp.passes; ++k) {
         cheapestPath(pos, n, m_out.prices());
         m_out.setPrices(m_out.pricesWith(pathFreqs(pos, n)));
     }

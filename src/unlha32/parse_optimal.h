@@ -17,9 +17,9 @@ public:
 
     MatchTree &finder() { return m_tree; }
 
-    // Parses [pos, segEnd) into the planner. `twice`: parse once to learn prices, then again
-    // under them (for the start of the input, where no block has given prices yet).
-    void parse(int32_t pos, int32_t segEnd, bool twice);
+    // Parses [pos, segEnd) into the planner, the method's number of times: each parse but
+    // the last only teaches the next one prices.
+    void parse(int32_t pos, int32_t segEnd);
 
 private:
     struct Step {

@@ -305,7 +305,9 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
         if (cuts > 0) {
             const auto unrepeated = encodeBuffer(sz.method, withNoiseAtCuts(sz.bytes, false), 100000, 3);
             ASSERT_TRUE(unrepeated);
-            EXPECT_LT(one->stream.size() + cuts * (kNoise - 100), unrepeated->stream.size()) << what;
+            // Noise coded as literals costs a little under a byte a byte once a block's prices
+            // fit it (-lh7- saves 2,887 bytes a cut, -lh5- 3,512); a lost match saves nothing.
+            EXPECT_LT(one->stream.size() + cuts * (kNoise - 200), unrepeated->stream.size()) << what;
         }
     }
 }
@@ -378,7 +380,7 @@ TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
         size_t bytes;
     };
     for (const Recorded r :
-         {Recorded{Method::Lh5, 98784}, Recorded{Method::Lh6, 88504}, Recorded{Method::Lh7, 86357}}) {
+         {Recorded{Method::Lh5, 98784}, Recorded{Method::Lh6, 87569}, Recorded{Method::Lh7, 85157}}) {
         const auto enc = encodeBuffer(r.method, input);
         ASSERT_TRUE(enc);
         const auto dec =

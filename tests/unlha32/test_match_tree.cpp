@@ -137,8 +137,11 @@ class MatchTreeSearch : public testing::TestWithParam<Case> {};
 TEST_P(MatchTreeSearch, AgreesWithBruteForce) {
     const Case &c = GetParam();
     const std::vector<uint8_t> in = c.input();
-    const MethodParams mp{"test", c.dictBits, 0, 0,    c.hashBits, c.depth ? c.depth : 1 << 30,
-                          c.nice, 0,          0, true, 0,          0};
+    MethodParams mp = *unlha::methodParams(unlha::Method::Lh7);
+    mp.dictBits = c.dictBits;
+    mp.hashBits = c.hashBits;
+    mp.maxChain = c.depth ? c.depth : 1 << 30;
+    mp.niceLength = c.nice;
     const uint32_t dictSize = mp.dictSize();
     MatchWindow window(dictSize);
     MatchTree tree(mp, window);
@@ -205,8 +208,9 @@ TEST_P(MatchTreeSearch, AgreesWithBruteForce) {
         pos = segEnd;
     }
     EXPECT_GT(checked, 200u);
-    if (c.depth != 0)
+    if (c.depth != 0) {
         EXPECT_GT(whole, 0u) << "no match reached the nice length in " << c.name;
+    }
     EXPECT_EQ(slides, in.size() > 600000 ? 2u : 0u) << c.name;
 }
 
