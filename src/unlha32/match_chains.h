@@ -2,7 +2,7 @@
 // Hash chains over the window: the lazy parser's finder (-lh5-). Inserting a position costs
 // two stores, so the positions a match covers are passed over cheaply.
 
-#include "match_window.h"
+#include "match_heads.h"
 
 namespace unlha {
 
@@ -21,11 +21,12 @@ public:
 
     // Adds position p (which has kMinMatch bytes) to its chain.
     void insert(int32_t p) {
-        m_head3[hash3At(p)] = p;
+        const uint8_t *s = m_w.data() + p;
+        m_heads.head3(m_heads.hash3(s)) = p;
         if (p + 4 <= m_w.end()) {
-            const uint32_t h = hash4At(p);
-            m_prev[uint32_t(p) & m_dictMask] = m_head[h];
-            m_head[h] = p;
+            int32_t &head = m_heads.head4(m_heads.hash4(s));
+            m_prev[uint32_t(p) & m_dictMask] = head;
+            head = p;
         }
     }
 
@@ -52,31 +53,16 @@ public:
 
 private:
     // Chains link positions by their first four bytes, so that a walk is not spent on the
-    // many candidates that match in three bytes only (runs of zeros in binaries); a separate
-    // table remembers the nearest position for each three-byte prefix.
-    uint32_t hash4At(int32_t p) const {
-        uint32_t v;
-        std::memcpy(&v, m_w.data() + p, 4);
-        return (v * 2654435761u) >> m_hashShift;
-    }
-    uint32_t hash3At(int32_t p) const {
-        const uint8_t *s = m_w.data() + p;
-        const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
-        return (v * 2246822519u) >> (32 - kHash3Bits);
-    }
+    // many candidates that match in three bytes only (runs of zeros in binaries); the heads
+    // also remember the nearest position for each three-byte prefix.
     static constexpr int kHash3Bits = 12;
     template <class Found>
     int search(int32_t p, int maxLength, int chain, int nice, int atLeast, Found &&found);
-    void prepareTables();
 
     const MatchWindow &m_w;
     uint32_t m_dictSize;
     uint32_t m_dictMask;
-    int m_hashBits;
-    int m_hashShift;
-    uint32_t m_hashSize;
-    std::unique_ptr<int32_t[]> m_head;
-    std::unique_ptr<int32_t[]> m_head3;
+    HashHeads m_heads;
     std::unique_ptr<int32_t[]> m_prev; // indexed by position modulo the dictionary size
     int32_t m_inserted = 0;            // positions below this are in the chains
     bool m_prepared = false;           // tables cleared (after the first fill)

@@ -6,50 +6,25 @@ namespace unlha {
 
 MatchTree::MatchTree(const MethodParams &params, const MatchWindow &window)
     : m_w(window), m_dictSize(params.dictSize()), m_dictMask(params.dictSize() - 1), m_depth(params.maxChain),
-      m_nice(std::min(params.niceLength, kMaxMatch)), m_hashBits(params.hashBits),
-      m_hashShift(32 - params.hashBits), m_hashSize(uint32_t(1) << params.hashBits),
-      m_root(new int32_t[m_hashSize]), m_head3(new int32_t[size_t(1) << kHash3Bits]),
+      m_nice(std::min(params.niceLength, kMaxMatch)), m_heads(params.hashBits, kHash3Bits),
       m_child(new int32_t[2 * size_t(m_dictSize)]) {}
 
 void MatchTree::restart() {
-    m_hashShift = 32 - m_hashBits;
-    m_hashSize = uint32_t(1) << m_hashBits;
+    m_heads.restart();
     m_inserted = 0;
     m_prepared = false;
 }
 
-// As for the chains: a small input that came whole with the first fill clears only a root
-// table sized for it, which depends on the input's size alone.
-void MatchTree::prepareTables() {
-    m_prepared = true;
-    if (m_w.inputEnded()) {
-        int bits = std::min(10, m_hashBits);
-        while (bits < m_hashBits && (int32_t(1) << (bits - 1)) < m_w.end())
-            ++bits;
-        m_hashShift = 32 - bits;
-        m_hashSize = uint32_t(1) << bits;
-    }
-    std::fill_n(m_root.get(), m_hashSize, kNoPosition);
-    std::fill_n(m_head3.get(), size_t(1) << kHash3Bits, kNoPosition);
-}
-
 void MatchTree::afterFill(int32_t shift) {
-    if (!m_prepared)
-        prepareTables();
+    if (!m_prepared) {
+        m_prepared = true;
+        m_heads.prepare(m_w);
+    }
     if (shift == 0)
         return;
     m_inserted -= shift;
-    for (uint32_t i = 0; i < m_hashSize; ++i)
-        m_root[i] = rebased(m_root[i], shift);
-    for (uint32_t i = 0; i < (uint32_t(1) << kHash3Bits); ++i)
-        m_head3[i] = rebased(m_head3[i], shift);
-    // Slots follow positions modulo the dictionary, which a shift keeps only when it is a
-    // multiple of the dictionary size: move them with it.
-    const size_t rot = 2 * (size_t(shift) & m_dictMask);
-    int32_t *child = m_child.get();
-    std::rotate(child, child + rot, child + 2 * size_t(m_dictSize));
-    for (size_t i = 0; i < 2 * size_t(m_dictSize); ++i)
-        child[i] = rebased(child[i], shift);
+    m_heads.rebase(shift);
+    rebaseSlots(m_child.get(), m_dictSize, 2, shift);
 }
 
 // Inserts p: walks down from its tree's root, comparing p with each node, and hangs the
@@ -61,9 +36,9 @@ void MatchTree::afterFill(int32_t shift) {
 template <bool Report> int MatchTree::walk(int32_t p, int maxLength, Match *out) {
     const uint8_t *data = m_w.data();
     const int32_t end = m_w.end();
-    const uint32_t h3 = hash3At(p);
-    const int32_t near3 = m_head3[h3];
-    m_head3[h3] = p;
+    int32_t &head3 = m_heads.head3(m_heads.hash3(data + p));
+    const int32_t near3 = head3;
+    head3 = p;
     // The oldest position p may refer to. It shares p's slots, which p is writing, so the
     // walk ends there; what hung below it is older still.
     const int32_t lowest = p - int32_t(m_dictSize);
@@ -81,9 +56,9 @@ template <bool Report> int MatchTree::walk(int32_t p, int maxLength, Match *out)
     };
 
     if (p + 4 <= end) {
-        const uint32_t h = hash4At(p);
-        int32_t cand = m_root[h];
-        m_root[h] = p;
+        int32_t &root = m_heads.head4(m_heads.hash4(data + p));
+        int32_t cand = root;
+        root = p;
         int32_t *before = &m_child[2 * (uint32_t(p) & m_dictMask)]; // gets the next node < p
         int32_t *after = before + 1;                                // gets the next node > p
         // Positions are ordered by their first `limit` bytes; beyond them, equal counts as

@@ -5,7 +5,7 @@
 // and splits the tree around it, and the walk passes the nearest position of every match
 // length, so a shallow walk finds what hash chains find only when followed far.
 
-#include "match_window.h"
+#include "match_heads.h"
 
 namespace unlha {
 
@@ -39,32 +39,17 @@ public:
     }
 
 private:
-    uint32_t hash4At(int32_t p) const {
-        uint32_t v;
-        std::memcpy(&v, m_w.data() + p, 4);
-        return (v * 2654435761u) >> m_hashShift;
-    }
-    // The nearest position of each three-byte prefix, for the matches shorter than a
+    // The nearest position of each three-byte prefix gives the matches shorter than a
     // tree's four bytes.
-    uint32_t hash3At(int32_t p) const {
-        const uint8_t *s = m_w.data() + p;
-        const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
-        return (v * 2246822519u) >> (32 - kHash3Bits);
-    }
     static constexpr int kHash3Bits = 14;
     template <bool Report> int walk(int32_t p, int maxLength, Match *out);
-    void prepareTables();
 
     const MatchWindow &m_w;
     uint32_t m_dictSize;
     uint32_t m_dictMask;
     int m_depth;
     int m_nice;
-    int m_hashBits;
-    int m_hashShift;
-    uint32_t m_hashSize;
-    std::unique_ptr<int32_t[]> m_root;  // newest position of each four-byte hash
-    std::unique_ptr<int32_t[]> m_head3; // newest position of each three-byte hash
+    HashHeads m_heads; // the roots: the newest position of each four-byte hash
     // Two children per position modulo the dictionary: [0] orders before it, [1] after.
     // Slots are written when their position is inserted and read only through links, so
     // they need no clearing.
