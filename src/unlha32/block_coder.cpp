@@ -4,6 +4,8 @@
 #include "huffman.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace unlha {
 
@@ -77,32 +79,194 @@ inline int tSkippedZeros(const Tables &t) {
     return z;
 }
 
-// The tables and exact size for C lengths built from cFreq (the block's own frequencies, or
-// a flattened form of them).
-void planWith(const Freqs &f, const uint32_t *cFreq, int cMaxLength, const MethodParams &mp, Tweak tw,
-              Tables &t) {
+// The T symbols (0, 1, 2) and extra bits of a run of `run` unused C symbols, as forEachCItem
+// walks it, added to (sign 1) or taken from (sign -1) the counts.
+inline void addRunItems(int run, int sign, std::array<int32_t, kNT> &tFreq, int64_t &extraBits) {
+    if (run <= 0)
+        return;
+    if (run <= 2) {
+        tFreq[0] += sign * run;
+    } else if (run <= 18) {
+        tFreq[1] += sign;
+        extraBits += 4 * sign;
+    } else if (run == 19) {
+        tFreq[0] += sign;
+        tFreq[1] += sign;
+        extraBits += 4 * sign;
+    } else {
+        tFreq[2] += sign;
+        extraBits += kCBit * sign;
+    }
+}
+
+} // namespace
+
+void TablePlanner::reset(const Freqs &f, const MethodParams &mp) {
+    // the variants of one block seldom change the positions
+    const bool samePositions = m_mp == &mp && m_f.p == f.p;
+    m_f = f;
+    m_mp = &mp;
+    orderByWeight(m_f.c.data(), kNC, m_cOrder, m_cHighFirst.data());
+    m_cUsed = m_cOrder.used;
+    m_tokens = 0;
+    for (int i = 0; i < m_cUsed; ++i)
+        m_tokens += m_f.c[m_cOrder.sym[size_t(i)]];
+    m_haveDepths.fill(false);
+    m_haveCounts.fill(false);
+    m_haveShape.fill(false);
+    // The runs of unused C symbols between the used ones: the same in every form of C code.
+    m_runFreq.fill(0);
+    m_runExtraBits = 0;
+    int prev = -1;
+    for (int i = m_cUsed - 1; i >= 0; --i) {
+        const int s = m_cHighFirst[size_t(i)];
+        addRunItems(s - prev - 1, 1, m_runFreq, m_runExtraBits);
+        prev = s;
+    }
+    m_cTop = prev + 1;
+    if (samePositions)
+        return;
+    const int np = mp.np;
+    m_pUsed = buildCodeLengths(m_f.p.data(), np, kMaxCodeLength, m_pLen.data());
+    m_pLast = 0;
+    for (int k = 0; k < np; ++k)
+        if (m_f.p[size_t(k)])
+            m_pLast = k;
+}
+
+// The C leaves per length of one form before any tweak. The C table can cost as much as the tokens
+// (short blocks, many symbols used once): a flatter code, whose lengths take fewer distinct
+// values and so cost less to send, may come out smaller. Forms 1 to 6 weigh each used symbol
+// 2f + 1 or 2f + (mean frequency) + 1 and cap the lengths at 16, 10 or 8 bits; such weights
+// keep the order of the frequencies, so one sort serves every form.
+const DepthCounts &TablePlanner::cCounts(int shape) {
+    DepthCounts &c = m_cCounts[size_t(shape)];
+    if (m_haveCounts[size_t(shape)])
+        return c;
+    const int weights = shape == 0 ? 0 : shape <= 3 ? 1 : 2;
+    const int maxLength = shape == 0 || (shape - 1) % 3 == 0 ? kMaxCodeLength : (shape - 1) % 3 == 1 ? 10 : 8;
+    DepthCounts &d = m_depths[size_t(weights)];
+    if (!m_haveDepths[size_t(weights)]) {
+        const uint32_t mul = weights == 0 ? 1 : 2;
+        const uint32_t add = weights == 0   ? 0
+                             : weights == 1 ? 1
+                                            : uint32_t(m_tokens / uint64_t(std::max(m_cUsed, 1)) + 1);
+        optimalDepths(m_f.c.data(), m_cOrder, mul, add, d);
+        m_haveDepths[size_t(weights)] = true;
+    }
+    c = limitedCounts(d, m_cUsed, maxLength);
+    m_haveCounts[size_t(shape)] = true;
+    return c;
+}
+
+// The lengths of one form, with the bits its tokens take and the leaf a split for one more
+// symbol lengthens (the longest shorter than 16 bits, of those the highest symbol).
+const uint8_t *TablePlanner::cLengths(int shape) {
+    uint8_t *len = m_cLen[size_t(shape)].data();
+    if (!m_haveShape[size_t(shape)]) {
+        assignLengths(m_cOrder, cCounts(shape), kNC, len);
+        uint64_t bits = 0;
+        int leaf = -1, leafLength = 0;
+        for (int i = 0; i < m_cUsed; ++i) {
+            const int s = m_cOrder.sym[size_t(i)];
+            const int l = len[s];
+            bits += uint64_t(m_f.c[size_t(s)]) * uint64_t(l);
+            if (l && l < kMaxCodeLength && (l > leafLength || (l == leafLength && s > leaf))) {
+                leaf = s;
+                leafLength = l;
+            }
+        }
+        m_cTokenBits[size_t(shape)] = bits;
+        m_cSplitLeaf[size_t(shape)] = leaf;
+        m_haveShape[size_t(shape)] = true;
+    }
+    return len;
+}
+
+// The tables and exact size for one form of C code. The C part is worked out from the form's
+// lengths and the tweak's few changes to them, not by walking the table.
+void TablePlanner::planShape(int shape, const Tweak &tw, Tables &t) {
+    const Freqs &f = m_f;
+    const MethodParams &mp = *m_mp;
     // C: literal/length code. A lone symbol gets a dummy partner (both 1 bit): the
     // one-symbol form trips libarchive and jlha at some bit alignments.
-    const int cUsed = buildCodeLengths(cFreq, kNC, cMaxLength, t.cLen.data());
-    if (cUsed == 1) {
-        const int s =
-            int(std::find_if(f.c.begin(), f.c.end(), [](uint32_t v) { return v != 0; }) - f.c.begin());
+    std::memcpy(t.cLen.data(), cLengths(shape), kNC);
+    std::array<int32_t, kNT> items{}; // T symbol counts of the C-table items
+    for (int k = 0; k < 3; ++k)
+        items[size_t(k)] = m_runFreq[size_t(k)];
+    int64_t cItemExtra = m_runExtraBits;
+    uint64_t cBits = m_cTokenBits[size_t(shape)];
+    int extra = -1; // an unused symbol given a code
+    if (m_cUsed == 1) {
+        const int s = m_cOrder.sym[0];
         const int dummy = (tw.cExtra >= 0 && tw.cExtra != s) ? tw.cExtra : (s == 0 ? 1 : 0);
-        t.cLen[s] = t.cLen[dummy] = 1;
-    } else {
-        splitLeafFor(t.cLen.data(), kNC, tw.cExtra);
+        t.cLen[size_t(s)] = t.cLen[size_t(dummy)] = 1;
+        items[3] += 2;
+        cBits = f.c[size_t(s)];
+        extra = dummy;
+    } else if (m_cUsed >= 2) {
+        const DepthCounts &counts = cCounts(shape);
+        for (int l = 1; l <= kMaxCodeLength; ++l)
+            items[size_t(l) + 2] += counts[size_t(l)];
+        // splitting the leaf gives one more symbol a code
+        const int x = tw.cExtra, leaf = m_cSplitLeaf[size_t(shape)];
+        if (x >= 0 && x < kNC && t.cLen[size_t(x)] == 0 && leaf >= 0) {
+            const int l = t.cLen[size_t(leaf)];
+            items[size_t(l) + 2] -= 1;
+            items[size_t(l) + 3] += 2;
+            t.cLen[size_t(leaf)] = t.cLen[size_t(x)] = uint8_t(l + 1);
+            cBits += f.c[size_t(leaf)];
+            extra = x;
+        }
     }
-    swapLengths(t.cLen.data(), kNC, tw.cSwap);
-    t.cN = lastUsed(t.cLen.data(), kNC);
+    // Only between two symbols that both have a code (see swapLengths).
+    bool uncoded = false;
+    {
+        const int a = tw.cSwap[0], b = tw.cSwap[1];
+        if (a >= 0 && b >= 0 && a < kNC && b < kNC && t.cLen[size_t(a)] && t.cLen[size_t(b)]) {
+            const int64_t la = t.cLen[size_t(a)], lb = t.cLen[size_t(b)];
+            cBits =
+                uint64_t(int64_t(cBits) + (lb - la) * (int64_t(f.c[size_t(a)]) - int64_t(f.c[size_t(b)])));
+            std::swap(t.cLen[size_t(a)], t.cLen[size_t(b)]);
+            uncoded = (f.c[size_t(a)] && !t.cLen[size_t(a)]) || (f.c[size_t(b)] && !t.cLen[size_t(b)]);
+        }
+    }
+    t.cN = m_cTop;
+    if (extra >= 0) {
+        // the extra symbol splits the run of unused symbols it stood in, or ends the table
+        const uint16_t *high = m_cHighFirst.data();
+        const uint16_t *at = std::lower_bound(high, high + m_cUsed, uint16_t(extra), std::greater<>());
+        const int prev = at == high + m_cUsed ? -1 : *at; // the next used symbol below it
+        if (at != high) {
+            const int next = at[-1];
+            addRunItems(next - prev - 1, -1, items, cItemExtra);
+            addRunItems(next - extra - 1, 1, items, cItemExtra);
+        } else {
+            t.cN = extra + 1;
+        }
+        addRunItems(extra - prev - 1, 1, items, cItemExtra);
+    }
+    t.cShape = shape;
 
     // T: the code for the C-table items.
-    std::array<uint32_t, kNT> tFreq{};
-    uint64_t cItemExtra = 0;
-    forEachCItem(t, [&](int sym, int nExtra, int) {
-        ++tFreq[sym];
-        cItemExtra += uint64_t(nExtra);
-    });
-    const int tUsed = buildCodeLengths(tFreq.data(), kNT, kMaxCodeLength, t.tLen.data());
+    std::array<uint32_t, kNT> tFreq;
+    for (int k = 0; k < kNT; ++k)
+        tFreq[size_t(k)] = uint32_t(items[size_t(k)]);
+    // the forms and tweaks tried on a block, and its variants, mostly give a T table seen
+    // just before
+    int tUsed;
+    auto seen = std::find_if(m_tSeen.begin(), m_tSeen.end(), [&](const SeenT &e) { return e.freq == tFreq; });
+    if (seen != m_tSeen.end()) {
+        std::copy(seen->len.begin(), seen->len.end(), t.tLen.begin());
+        tUsed = seen->used;
+    } else {
+        tUsed = buildCodeLengths(tFreq.data(), kNT, kMaxCodeLength, t.tLen.data());
+        SeenT &e = m_tSeen[m_tSeenNext];
+        m_tSeenNext = (m_tSeenNext + 1) % m_tSeen.size();
+        e.freq = tFreq;
+        std::copy(t.tLen.begin(), t.tLen.end(), e.len.begin());
+        e.used = tUsed;
+    }
     t.tSingle = -1;
     if (tUsed == 1)
         t.tSingle =
@@ -112,15 +276,12 @@ void planWith(const Freqs &f, const uint32_t *cFreq, int cMaxLength, const Metho
     // P: position code. No match or one position symbol: the one-symbol form, which every
     // decoder takes; a tweak may give it a second, unused symbol instead.
     const int np = mp.np;
-    const int pUsed = buildCodeLengths(f.p.data(), np, kMaxCodeLength, t.pLen.data());
+    t.pLen = m_pLen;
     t.pSingle = -1;
-    if (pUsed <= 1) {
-        int k = 0;
-        for (int s = 0; s < np; ++s)
-            if (f.p[s])
-                k = s;
+    if (m_pUsed <= 1) {
+        const int k = m_pLast;
         if (tw.pExtra >= 0 && tw.pExtra < np && tw.pExtra != k)
-            t.pLen[k] = t.pLen[tw.pExtra] = 1;
+            t.pLen[size_t(k)] = t.pLen[size_t(tw.pExtra)] = 1;
         else
             t.pSingle = k;
     } else {
@@ -137,82 +298,71 @@ void planWith(const Freqs &f, const uint32_t *cFreq, int cMaxLength, const Metho
     } else {
         bits += kTBit;
         for (int i = 0; i < t.tN; ++i)
-            bits += uint64_t(ptLengthBits(t.tLen[i]));
+            bits += uint64_t(ptLengthBits(t.tLen[size_t(i)]));
         if (t.tN >= 3)
             bits += 2 - 3 * uint64_t(tSkippedZeros(t));
     }
-    bits += kCBit + cItemExtra;
+    bits += kCBit + uint64_t(cItemExtra);
     if (t.tSingle < 0)
         for (int s = 0; s < kNT; ++s)
-            bits += uint64_t(tFreq[s]) * t.tLen[s];
+            bits += uint64_t(tFreq[size_t(s)]) * t.tLen[size_t(s)];
     if (t.pSingle >= 0) {
         bits += 2 * uint64_t(mp.pbit);
     } else {
         bits += uint64_t(mp.pbit);
         for (int i = 0; i < t.pN; ++i)
-            bits += uint64_t(ptLengthBits(t.pLen[i]));
+            bits += uint64_t(ptLengthBits(t.pLen[size_t(i)]));
     }
-    for (int s = 0; s < kNC; ++s)
-        bits += uint64_t(f.c[s]) * t.cLen[s];
-    for (int k = 0; k < np; ++k)
-        bits += uint64_t(f.p[k]) * uint64_t(t.pLen[k] + extraBits(k));
-    t.bits = bits;
+    bits += cBits;
     // A tweak must never leave a used symbol without a code: such a plan is never the
-    // smallest.
-    for (int s = 0; s < kNC; ++s)
-        if (f.c[size_t(s)] && !t.cLen[size_t(s)])
-            t.bits = UINT64_MAX;
-    if (t.pSingle < 0)
-        for (int k = 0; k < np; ++k)
-            if (f.p[size_t(k)] && !t.pLen[size_t(k)])
-                t.bits = UINT64_MAX;
+    // smallest. (A form's lengths give every used symbol one, and the tweaks only lengthen a
+    // code, give one to an unused symbol or exchange two codes.)
+    for (int k = 0; k < np; ++k) {
+        bits += uint64_t(f.p[size_t(k)]) * uint64_t(t.pLen[size_t(k)] + extraBits(k));
+        uncoded |= t.pSingle < 0 && f.p[size_t(k)] && !t.pLen[size_t(k)];
+    }
+    t.bits = uncoded ? UINT64_MAX : bits;
 }
 
-} // namespace
-
-void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes) {
-    // The C table can cost as much as the tokens (short blocks, many symbols used once): a
-    // flatter code, whose lengths take fewer distinct values and so cost less to send, may
-    // come out smaller. The exact size decides.
-    uint64_t tokens = 0;
-    int used = 0;
-    for (uint32_t v : f.c) {
-        tokens += v;
-        used += v != 0;
-    }
-    constexpr int kShapes = 7;
-    auto plan = [&](int shape, Tables &out) {
-        if (shape == 0) {
-            planWith(f, f.c.data(), kMaxCodeLength, mp, tw, out);
-        } else {
-            const uint32_t add = shape <= 3 ? 1 : uint32_t(tokens / uint64_t(std::max(used, 1)) + 1);
-            const int maxLength = (shape - 1) % 3 == 0 ? kMaxCodeLength : (shape - 1) % 3 == 1 ? 10 : 8;
-            std::array<uint32_t, kNC> flat;
-            for (int s = 0; s < kNC; ++s)
-                flat[size_t(s)] = f.c[size_t(s)] ? f.c[size_t(s)] * 2 + add : 0;
-            planWith(f, flat.data(), maxLength, mp, tw, out);
-        }
-        out.cShape = shape;
-    };
+void TablePlanner::plan(Tweak tw, Tables &t, bool withCodes) {
+    // The exact size decides the form, unless the tweak names one.
     if (tw.cShape >= 0 && tw.cShape < kShapes) {
-        plan(tw.cShape, t);
+        planShape(tw.cShape, tw, t);
     } else {
-        plan(0, t);
-        if (used > 2) {
-            Tables alt;
+        planShape(0, tw, t);
+        if (m_cUsed > 2) {
+            std::array<bool, kShapes> tried{true};
             for (int shape = 1; shape < kShapes; ++shape) {
-                if ((shape - 1) % 3 == 2 && used > 256)
+                if ((shape - 1) % 3 == 2 && m_cUsed > 256)
                     continue; // 8-bit lengths cannot give every used symbol a code
-                plan(shape, alt);
-                if (alt.bits < t.bits)
-                    t = alt;
+                // a form with the lengths of one tried before comes out no smaller (on few
+                // symbols the caps seldom bite, and the weights often give the same code)
+                bool same = false;
+                for (int e = 0; e < shape && !same; ++e)
+                    same = tried[size_t(e)] && cCounts(e) == cCounts(shape);
+                if (same)
+                    continue;
+                tried[size_t(shape)] = true;
+                planShape(shape, tw, m_alt);
+                if (m_alt.bits < t.bits)
+                    t = m_alt;
             }
         }
     }
-    if (!withCodes)
-        return;
-    canonicalCodes(t.cLen.data(), kNC, t.cCode.data());
-    canonicalCodes(t.tLen.data(), kNT, t.tCode.data());
+    if (withCodes)
+        setCodes(t, *m_mp);
+}
+
+void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes) {
+    TablePlanner p;
+    p.reset(f, mp);
+    p.plan(tw, t, withCodes);
+}
+
+void setCodes(Tables &t, const MethodParams &mp) {
+    // every symbol past cN (and tN) has length 0 and no code
+    canonicalCodes(t.cLen.data(), t.cN, t.cCode.data());
+    canonicalCodes(t.tLen.data(), t.tN, t.tCode.data());
     canonicalCodes(t.pLen.data(), mp.np, t.pCode.data());
 }
 

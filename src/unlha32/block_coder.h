@@ -4,6 +4,7 @@
 // bits themselves.
 
 #include "bit_writer.h"
+#include "huffman.h"
 #include "lzh_method.h"
 
 #include <algorithm>
@@ -87,6 +88,56 @@ struct Tables {
 // canonical codes too when `withCodes`. A tweak that would leave a used symbol without a
 // code gives t.bits = UINT64_MAX (never without a tweak).
 void planBlock(const Freqs &f, const MethodParams &mp, Tweak tw, Tables &t, bool withCodes = true);
+
+// The canonical codes of t's lengths (of the C and T symbols below cN and tN: the others have
+// none).
+void setCodes(Tables &t, const MethodParams &mp);
+
+// planBlock for many plans of one block: what depends on the frequencies alone (their order,
+// the C lengths of each form, the P lengths) is worked out once, so each further tweak or
+// form costs only the T table and the size. Gives exactly what planBlock gives.
+class TablePlanner {
+public:
+    static constexpr int kShapes = 7;
+
+    void reset(const Freqs &f, const MethodParams &mp);
+    void plan(Tweak tw, Tables &t, bool withCodes = true);
+    const Freqs &freqs() const { return m_f; }
+
+private:
+    const DepthCounts &cCounts(int shape);
+    const uint8_t *cLengths(int shape);
+    void planShape(int shape, const Tweak &tw, Tables &t);
+
+    Freqs m_f;
+    const MethodParams *m_mp = nullptr;
+    WeightOrder m_cOrder;
+    uint64_t m_tokens = 0;
+    std::array<DepthCounts, 3> m_depths; // of the weights f, 2f + 1 and 2f + mean + 1
+    std::array<bool, 3> m_haveDepths{};
+    std::array<DepthCounts, kShapes> m_cCounts; // C leaves per length of each form
+    std::array<bool, kShapes> m_haveCounts{};
+    std::array<std::array<uint8_t, kNC>, kShapes> m_cLen;
+    std::array<uint64_t, kShapes> m_cTokenBits;
+    std::array<int, kShapes> m_cSplitLeaf;
+    std::array<bool, kShapes> m_haveShape{};
+    std::array<uint16_t, kNC> m_cHighFirst; // the used C symbols, highest first
+    std::array<int32_t, kNT> m_runFreq;     // T symbols 0..2 for the runs of unused ones
+    int64_t m_runExtraBits = 0;
+    int m_cTop = 0; // the highest used C symbol + 1
+    int m_cUsed = 0;
+    std::array<uint8_t, kMaxNP> m_pLen{};
+    int m_pUsed = 0;
+    int m_pLast = 0; // the highest used position symbol, 0 when none is
+    Tables m_alt;
+    struct SeenT { // a T code built before: its frequencies, lengths and used symbols
+        std::array<uint32_t, kNT> freq{};
+        std::array<uint8_t, kNT> len{};
+        int used = 0;
+    };
+    std::array<SeenT, 4> m_tSeen{};
+    size_t m_tSeenNext = 0;
+};
 
 // The block: token count, tables, tokens (t from planBlock with codes).
 void writeBlock(BitWriter &bw, const Tables &t, const MethodParams &mp, const Token *tokens, size_t n);

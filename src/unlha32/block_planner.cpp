@@ -7,7 +7,9 @@
 namespace unlha {
 
 BlockPlanner::BlockPlanner(const MethodParams &mp, ByteSink *out) : m_mp(mp), m_out(out) {
-    m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
+    // One chunk to start with: a small member never needs more (the whole block is reserved
+    // at the end of the first chunk).
+    m_tokens.reserve(kChunkTokens + 2 * kMaxMatch);
     m_prices.setDefault();
 }
 
@@ -50,22 +52,24 @@ bool BlockPlanner::writeOut(bool all) {
 // full search chose (the first chunk gets a full search): trying every form for each chunk
 // cost more than all the rest on data of many literals, while the form chosen changes seldom.
 void BlockPlanner::planChunk(const Freqs &f, Tables &t) {
+    m_plan.reset(f, m_mp);
     Tweak tw;
     if (m_shape >= 0)
         tw.cShape = 0;
-    planBlock(f, m_mp, tw, t, false);
+    m_plan.plan(tw, t, false);
     if (m_shape < 0) {
         m_shape = t.cShape;
     } else if (m_shape > 0) {
         tw.cShape = m_shape;
-        planBlock(f, m_mp, tw, m_alt, false);
+        m_plan.plan(tw, m_alt, false);
         if (m_alt.bits < t.bits)
             t = m_alt;
     }
 }
 
 bool BlockPlanner::writeOpenBlock() {
-    planBlock(m_blockFreqs, m_mp, {}, m_tables);
+    m_plan.reset(m_blockFreqs, m_mp);
+    m_plan.plan({}, m_tables);
     m_shape = m_tables.cShape;
     writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_blockEnd);
     m_tokens.erase(m_tokens.begin(), m_tokens.begin() + std::ptrdiff_t(m_blockEnd));
@@ -76,6 +80,7 @@ bool BlockPlanner::writeOpenBlock() {
 }
 
 void BlockPlanner::endChunk() {
+    m_tokens.reserve(kMaxOpenBlock + kChunkTokens + 2 * kMaxMatch);
     const size_t chunk = m_tokens.size() - m_blockEnd;
     planChunk(m_chunkFreqs, m_scratch);
     const uint64_t chunkBits = m_scratch.bits;
@@ -158,12 +163,22 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     if (m_tokens.empty())
         return m_out ? writeOut(true) : !m_writeFailed;
     // The open block and the last (partial) chunk: one last block or two.
+    // m_tables becomes the plan of the last block as it stands (every form of C code tried, no
+    // tweak), and m_plan holds its frequencies for the variants tried below.
     const size_t chunk = m_tokens.size() - m_blockEnd;
+    bool planned = false;
     if (m_blockEnd > 0 && chunk > 0) {
-        planBlock(m_chunkFreqs, m_mp, {}, m_scratch, false);
-        planBlock(m_blockFreqs + m_chunkFreqs, m_mp, {}, m_tables, false);
-        if (chunk < 64 || m_tables.bits <= m_blockBits + m_scratch.bits) {
-            m_blockFreqs = m_blockFreqs + m_chunkFreqs;
+        const Freqs merged = m_blockFreqs + m_chunkFreqs;
+        const bool join = chunk < 64;
+        if (!join) {
+            m_plan.reset(m_chunkFreqs, m_mp);
+            m_plan.plan({}, m_scratch, false);
+        }
+        m_plan.reset(merged, m_mp);
+        m_plan.plan({}, m_tables, false);
+        if (join || m_tables.bits <= m_blockBits + m_scratch.bits) {
+            m_blockFreqs = merged;
+            planned = true;
         } else {
             if (!writeOpenBlock())
                 return false;
@@ -175,6 +190,10 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
     m_chunkFreqs = Freqs{};
     m_blockEnd = m_tokens.size();
     const uint64_t before = bitsBefore + m_bw.bitCount();
+    if (!planned) {
+        m_plan.reset(m_blockFreqs, m_mp);
+        m_plan.plan({}, m_tables, false);
+    }
 
     // Where each of the last matches starts in the window (the tail is always inside it).
     struct Site {
@@ -246,21 +265,25 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         }
     };
 
-    std::vector<Tweak> tweaks{{}};
-    for (int k = 0; k < m_mp.np; ++k)
-        tweaks.push_back({-1, k});
-    for (int u = 0; u < 24; ++u) {
-        tweaks.push_back({u, -1});
-        tweaks.push_back({kNC - 1 - u, -1});
-        tweaks.push_back({255 - u, -1});
-    }
-    // Longer codes for the symbols at the very end, so that they start further from it.
-    {
-        planBlock(m_blockFreqs, m_mp, {}, m_tables, false);
-        // the variants differ in a token or two: the form of C code that suits the block
-        // suits them too, and choosing it for each would cost most of the time
+    // The table tweaks, needed only when no token edit alone gives a suitable end (seldom):
+    // the first leaves the tables alone.
+    Tweak plain;
+    // the variants differ in a token or two: the form of C code that suits the block suits
+    // them too, and choosing it for each would cost most of the time
+    plain.cShape = m_tables.cShape;
+    std::vector<Tweak> tweaks;
+    auto makeTweaks = [&] {
+        tweaks.assign(1, plain);
+        for (int k = 0; k < m_mp.np; ++k)
+            tweaks.push_back({-1, k});
+        for (int u = 0; u < 24; ++u) {
+            tweaks.push_back({u, -1});
+            tweaks.push_back({kNC - 1 - u, -1});
+            tweaks.push_back({255 - u, -1});
+        }
         for (Tweak &tw : tweaks)
             tw.cShape = m_tables.cShape;
+        // Longer codes for the symbols at the very end, so that they start further from it.
         std::array<int, 17> cOfLength, pOfLength;
         cOfLength.fill(-1);
         pOfLength.fill(-1);
@@ -273,22 +296,20 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         const Token last = m_tokens.back();
         for (int len = 1; len <= kMaxCodeLength; ++len) {
             if (cOfLength[size_t(len)] >= 0 && len > m_tables.cLen[last.sym]) {
-                Tweak tw;
-                tw.cShape = m_tables.cShape;
+                Tweak tw = plain;
                 tw.cSwap[0] = last.sym;
                 tw.cSwap[1] = cOfLength[size_t(len)];
                 tweaks.push_back(tw);
             }
             if (last.sym >= 256 && pOfLength[size_t(len)] >= 0 &&
                 len > m_tables.pLen[size_t(positionSymbol(last.q))]) {
-                Tweak tw;
-                tw.cShape = m_tables.cShape;
+                Tweak tw = plain;
                 tw.pSwap[0] = positionSymbol(last.q);
                 tw.pSwap[1] = pOfLength[size_t(len)];
                 tweaks.push_back(tw);
             }
         }
-    }
+    };
 
     // Token edits alone first, taking the first that meets every rule (they cost a few
     // bits); only if none does, the table tweaks with the edits, taking the cheapest. Failing
@@ -300,55 +321,68 @@ bool BlockPlanner::finish(const uint8_t *data, int32_t end, uint64_t bitsBefore)
         int kind = 0;
         uint64_t bits = UINT64_MAX;
     };
+    // m_plan holds the block as it stands (its plan is m_tables already), m_variantPlan the
+    // variant last prepared, set once for all the tweaks tried on it.
     std::optional<Choice> chosen, fallback;
-    Freqs f;
+    int held = -1; // the variant m_variantPlan holds: (site + 1) * kKinds + kind
     auto prepare = [&](int si, int kind) -> bool {
-        f = m_blockFreqs;
         if (si >= 0) {
             if (!variant(sites[size_t(si)], kind, repl))
                 return false;
             if (m_tokens.size() - 1 + repl.size() > size_t(kMaxBlockTokens))
                 return false;
+        }
+        makeTail(si);
+        const int key = (si + 1) * kKinds + kind;
+        if (si >= 0 && key != held) {
+            Freqs f = m_blockFreqs;
             f.add(m_tokens[sites[size_t(si)].index], -1);
             for (Token t : repl)
                 f.add(t);
+            m_variantPlan.reset(f, m_mp);
+            held = key;
         }
-        makeTail(si);
         return true;
     };
-    auto consider = [&](const Tweak &tw, int si, int kind) {
-        planBlock(f, m_mp, tw, m_tables, false);
-        if (m_tables.bits == UINT64_MAX)
+    auto consider = [&](const Tweak &tw, int si, int kind, bool asItStands) {
+        const Tables *t = &m_tables;
+        if (!asItStands) {
+            (si < 0 ? m_plan : m_variantPlan).plan(tw, m_scratch, false);
+            t = &m_scratch;
+        }
+        if (t->bits == UINT64_MAX)
             return; // the tweak would leave a used symbol without a code
-        if (tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), true)) {
-            if (!chosen || m_tables.bits < chosen->bits)
-                chosen = Choice{tw, si, kind, m_tables.bits};
-        } else if (!fallback && tailSuitsDecoders(m_tables, before, tail.data(), tail.size(), false)) {
-            fallback = Choice{tw, si, kind, m_tables.bits};
+        if (tailSuitsDecoders(*t, before, tail.data(), tail.size(), true)) {
+            if (!chosen || t->bits < chosen->bits) {
+                chosen = Choice{tw, si, kind, t->bits};
+                m_chosen = *t;
+            }
+        } else if (!fallback && tailSuitsDecoders(*t, before, tail.data(), tail.size(), false)) {
+            fallback = Choice{tw, si, kind, t->bits};
+            m_fallback = *t;
         }
     };
     for (int si = -1; si < int(sites.size()) && !chosen; ++si)
         for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds) && !chosen; ++kind)
             if (prepare(si, kind))
-                consider(tweaks[0], si, kind);
+                consider(plain, si, kind, si < 0);
+    if (!chosen)
+        makeTweaks();
     for (int si = -1; si < std::min<int>(4, int(sites.size())) && !chosen; ++si)
         for (int kind = (si < 0 ? 0 : 1); kind < (si < 0 ? 1 : kKinds); ++kind)
             if (prepare(si, kind))
                 for (size_t i = 1; i < tweaks.size(); ++i)
-                    consider(tweaks[i], si, kind);
+                    consider(tweaks[i], si, kind, false);
     const Choice c = chosen ? *chosen : fallback ? *fallback : Choice{};
-    f = m_blockFreqs;
     if (c.site >= 0) {
         const Site &s = sites[size_t(c.site)];
         variant(s, c.kind, repl);
-        f.add(m_tokens[s.index], -1);
-        for (Token t : repl)
-            f.add(t);
         m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(s.index));
         m_tokens.insert(m_tokens.begin() + std::ptrdiff_t(s.index), repl.begin(), repl.end());
     }
-    planBlock(f, m_mp, c.tweak, m_tables);
-    writeBlock(m_bw, m_tables, m_mp, m_tokens.data(), m_tokens.size());
+    Tables &t = chosen ? m_chosen : fallback ? m_fallback : m_tables;
+    setCodes(t, m_mp);
+    writeBlock(m_bw, t, m_mp, m_tokens.data(), m_tokens.size());
     if (!m_out)
         return true;
     m_bw.padToByte();

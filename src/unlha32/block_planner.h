@@ -63,7 +63,8 @@ private:
     size_t m_blockEnd = 0;
     Freqs m_blockFreqs, m_chunkFreqs;
     uint64_t m_blockBits = 0; // of the open block alone
-    Tables m_tables, m_scratch, m_alt;
+    TablePlanner m_plan, m_variantPlan;
+    Tables m_tables, m_scratch, m_alt, m_chosen, m_fallback;
     int m_shape = -1; // the form of C code last chosen by a full search, -1 before the first
     Prices m_prices;
 };

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 
 namespace unlha {
 
 namespace {
 
-// Optimal (unlimited) code lengths for weights sorted ascending, computed in place
-// (Moffat and Katajainen's method): a[i] becomes the length of the i-th lightest symbol.
-void minimumRedundancyLengths(uint32_t *a, int n) {
-    if (n == 1) {
-        a[0] = 0;
-        return;
-    }
+// Leaves per depth of the optimal (unlimited) code for weights sorted ascending (Moffat and
+// Katajainen's method, in place over a; n >= 2), depths past 16 counted at 16.
+void minimumRedundancyDepths(uint32_t *a, int n, DepthCounts &d) {
     // Pass 1, left to right: a[next] becomes an internal node's weight; the consumed internal
     // nodes turn into parent indices.
     a[0] += a[1];
@@ -37,19 +34,15 @@ void minimumRedundancyLengths(uint32_t *a, int n) {
     a[n - 2] = 0;
     for (int next = n - 3; next >= 0; --next)
         a[next] = a[a[next]] + 1;
-    // Pass 3: internal depths into leaf depths.
+    // Pass 3: of the nodes available at each depth, those that are not internal are leaves.
     int avail = 1, used = 0, depth = 0;
     root = n - 2;
-    int next = n - 1;
     while (avail > 0) {
         while (root >= 0 && int(a[root]) == depth) {
             ++used;
             --root;
         }
-        while (avail > used) {
-            a[next--] = uint32_t(depth);
-            --avail;
-        }
+        d[size_t(std::min(depth, 16))] += avail - used;
         avail = 2 * used;
         ++depth;
         used = 0;
@@ -58,82 +51,119 @@ void minimumRedundancyLengths(uint32_t *a, int n) {
 
 } // namespace
 
-int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *lengths) {
-    assert(n <= 1024 && maxLength <= 16);
-    // Lightest first; among equals the higher symbol first, so that after reversal the more
-    // frequent (and among equals the lower) symbols get the shorter codes. This runs for every
-    // block and every cost estimate, so large alphabets go through a two-pass radix sort
-    // (frequencies of one block stay below 2^16), small ones through an insertion sort.
-    std::array<uint32_t, 1024> order;
+void orderByWeight(const uint32_t *freq, int n, WeightOrder &o, uint16_t *highFirst) {
+    assert(n <= 1024);
+    // Gathered from the top so that a stable sort by frequency leaves equals higher symbol
+    // first; written without a branch (the slot after the last used one is scratch).
+    uint16_t *sym = o.sym.data();
     int used = 0;
-    uint32_t maxFreq = 0;
+    uint32_t bitsUsed = 0;
     for (int s = n - 1; s >= 0; --s) {
-        lengths[s] = 0;
-        if (freq[s]) {
-            order[size_t(used++)] = uint32_t(s);
-            maxFreq = std::max(maxFreq, freq[s]);
-        }
+        sym[used] = uint16_t(s);
+        used += freq[s] != 0;
+        bitsUsed |= freq[s];
     }
+    o.used = used;
+    if (highFirst)
+        std::memcpy(highFirst, sym, sizeof(uint16_t) * size_t(used));
     if (used < 2)
-        return used;
+        return;
+    // This runs for every block and every cost estimate: few symbols go through an insertion
+    // sort, more through a radix sort of as many byte-wide passes as the largest frequency
+    // needs (one for short blocks).
+    if (used <= 32) {
+        for (int i = 1; i < used; ++i) {
+            const uint16_t s = sym[i];
+            const uint32_t w = freq[s];
+            int j = i;
+            for (; j > 0 && freq[sym[j - 1]] > w; --j)
+                sym[j] = sym[j - 1];
+            sym[j] = s;
+        }
+        return;
+    }
+    std::array<uint16_t, 1024> tmp;
+    uint16_t *from = sym, *to = tmp.data();
+    for (int shift = 0; shift < 32 && (bitsUsed >> shift) != 0; shift += 8) {
+        std::array<uint32_t, 256> start{};
+        for (int i = 0; i < used; ++i)
+            ++start[(freq[from[i]] >> shift) & 0xFF];
+        uint32_t sum = 0;
+        for (uint32_t &v : start) {
+            const uint32_t c = v;
+            v = sum;
+            sum += c;
+        }
+        for (int i = 0; i < used; ++i)
+            to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != sym)
+        std::memcpy(sym, from, sizeof(uint16_t) * size_t(used));
+}
+
+void optimalDepths(const uint32_t *freq, const WeightOrder &o, uint32_t mul, uint32_t add, DepthCounts &d) {
+    d.fill(0);
+    const int used = o.used;
+    if (used < 2)
+        return;
+    std::array<uint32_t, 1024> a;
+    for (int i = 0; i < used; ++i)
+        a[size_t(i)] = freq[o.sym[size_t(i)]] * mul + add;
+    minimumRedundancyDepths(a.data(), used, d);
+}
+
+DepthCounts limitedCounts(const DepthCounts &d, int used, int maxLength) {
+    assert(maxLength <= 16);
+    DepthCounts count{};
+    if (used < 2)
+        return count;
     // No code of maxLength bits holds more than 2^maxLength symbols: a cap below that is raised
     // to the least that does (a caller trying shorter caps on a large alphabet asks for one).
     while ((1 << maxLength) < used)
         ++maxLength;
-    if (used >= 128 && maxFreq < (1u << 16)) {
-        std::array<uint32_t, 1024> tmp;
-        uint32_t *from = order.data(), *to = tmp.data();
-        for (int shift : {0, 8}) {
-            std::array<uint32_t, 257> start{};
-            for (int i = 0; i < used; ++i)
-                ++start[((freq[from[i]] >> shift) & 0xFF) + 1];
-            for (int b = 0; b < 256; ++b)
-                start[size_t(b) + 1] += start[size_t(b)];
-            for (int i = 0; i < used; ++i)
-                to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
-            std::swap(from, to);
-        }
-        // two passes: the result is back in `order`
-    } else {
-        for (int i = 1; i < used; ++i) { // stable insertion sort
-            const uint32_t sym = order[size_t(i)];
-            int j = i;
-            for (; j > 0 && freq[order[size_t(j - 1)]] > freq[sym]; --j)
-                order[size_t(j)] = order[size_t(j - 1)];
-            order[size_t(j)] = sym;
-        }
-    }
-    std::array<uint32_t, 1024> depth;
-    for (int i = 0; i < used; ++i)
-        depth[size_t(i)] = freq[order[size_t(i)]];
-    minimumRedundancyLengths(depth.data(), used);
-
     // Count leaves per length, clamping the too-long ones to maxLength; this oversubscribes
     // the code by `excess` units of 2^-maxLength.
-    std::array<int, 64> count{};
-    for (int i = 0; i < used; ++i)
-        ++count[std::min<uint32_t>(depth[i], uint32_t(maxLength))];
+    for (int len = 0; len <= 16; ++len)
+        count[size_t(std::min(len, maxLength))] += d[size_t(len)];
     uint64_t kraft = 0;
     for (int len = 1; len <= maxLength; ++len)
-        kraft += uint64_t(count[len]) << (maxLength - len);
+        kraft += uint64_t(count[size_t(len)]) << (maxLength - len);
     const uint64_t full = uint64_t(1) << maxLength;
     // Each step removes one unit: a leaf at maxLength goes, and the deepest shorter leaf
     // becomes two one level deeper. The number of leaves stays the same.
     while (kraft > full) {
-        --count[maxLength];
+        --count[size_t(maxLength)];
         int len = maxLength - 1;
-        while (count[len] == 0)
+        while (count[size_t(len)] == 0)
             --len;
-        --count[len];
-        count[len + 1] += 2;
+        --count[size_t(len)];
+        count[size_t(len) + 1] += 2;
         --kraft;
     }
-    // Hand the lengths out, shortest to the most frequent.
+    return count;
+}
+
+int assignLengths(const WeightOrder &o, const DepthCounts &count, int n, uint8_t *lengths) {
+    assert(n <= 1024);
+    std::memset(lengths, 0, size_t(n));
+    const int used = o.used;
+    if (used < 2)
+        return used;
+    // The shortest lengths to the most frequent.
     int i = used - 1;
-    for (int len = 1; len <= maxLength; ++len)
-        for (int k = 0; k < count[len]; ++k)
-            lengths[order[i--]] = uint8_t(len);
+    for (int len = 1; len <= 16; ++len)
+        for (int k = 0; k < count[size_t(len)]; ++k)
+            lengths[o.sym[size_t(i--)]] = uint8_t(len);
     return used;
+}
+
+int buildCodeLengths(const uint32_t *freq, int n, int maxLength, uint8_t *lengths) {
+    WeightOrder o;
+    orderByWeight(freq, n, o);
+    DepthCounts d;
+    optimalDepths(freq, o, 1, 0, d);
+    return assignLengths(o, limitedCounts(d, o.used, maxLength), n, lengths);
 }
 
 void canonicalCodes(const uint8_t *lengths, int n, uint16_t *codes) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -422,6 +423,184 @@ TEST(BlockTables, LengthExchangeNeverTakesAUsedSymbolsCode) {
     unlha::planBlock(f, mp, exchange, swapped);
     EXPECT_EQ(swapped.cLen[5], plain.cLen[39]);
     EXPECT_EQ(swapped.cLen[39], plain.cLen[5]);
+}
+
+// Token sets for the block-table checks: one C symbol, a mixed block, runs of unused symbols
+// of each length the C table codes apart, one match kind, lengths the 16-bit cap bites on,
+// every symbol of both alphabets (in an order that changes the positions under one method).
+struct TokenSet {
+    const char *name;
+    Method method;
+    std::vector<unlha::Token> tokens;
+};
+
+std::vector<TokenSet> tokenSets() {
+    using unlha::literalToken;
+    using unlha::matchToken;
+    std::vector<TokenSet> sets;
+    sets.push_back({"one_literal", Method::Lh5, std::vector<unlha::Token>(50, literalToken('a'))});
+    {
+        std::vector<unlha::Token> t;
+        uint32_t x = 5;
+        for (int i = 0; i < 3000; ++i) {
+            x = x * 1103515245u + 12345u;
+            if ((x >> 16) % 4 == 0)
+                t.push_back(matchToken(3 + int(x >> 8) % 38, 1 + (x >> 4) % 1500));
+            else
+                t.push_back(literalToken(uint8_t(32 + (x >> 20) % 40)));
+        }
+        sets.push_back({"mixed", Method::Lh5, t});
+    }
+    {
+        std::vector<unlha::Token> t;
+        int s = 0;
+        for (int gap : {1, 2, 3, 17, 18, 19, 20, 21, 40})
+            for (int k = 0; k < 3; ++k, s += gap + 1)
+                if (s < 256)
+                    for (int r = 0; r < 1 + s % 5; ++r)
+                        t.push_back(literalToken(uint8_t(s)));
+        t.push_back(matchToken(200, 3));
+        sets.push_back({"unused_runs", Method::Lh5, t});
+    }
+    sets.push_back({"one_match", Method::Lh6, std::vector<unlha::Token>(20, matchToken(10, 5))});
+    {
+        std::vector<unlha::Token> t;
+        uint32_t f0 = 1, f1 = 1;
+        for (int s = 0; s < 22; ++s) { // 46,367 literals, a depth of 21 uncapped
+            t.insert(t.end(), f0, literalToken(uint8_t('A' + s)));
+            const uint32_t next = f0 + f1;
+            f0 = f1;
+            f1 = next;
+        }
+        t.push_back(matchToken(4, 100));
+        t.push_back(matchToken(4, 9000));
+        sets.push_back({"capped_lengths", Method::Lh6, t});
+    }
+    {
+        std::vector<unlha::Token> t;
+        for (int s = 0; s < 256; ++s)
+            t.push_back(literalToken(uint8_t(s)));
+        for (int l = unlha::kMinMatch; l <= unlha::kMaxMatch; ++l)
+            t.push_back(matchToken(l, 1 + uint32_t(l * 257) % 65536));
+        for (int k = 0; k < 17; ++k)
+            t.push_back(matchToken(5, (uint32_t(1) << k) > 65536 ? 65536 : uint32_t(1) << k));
+        sets.push_back({"every_symbol", Method::Lh7, t});
+    }
+    return sets;
+}
+
+// The T-table items of a C table, walked one length at a time.
+std::array<uint32_t, unlha::kNT> cItemCounts(const unlha::Tables &t) {
+    std::array<uint32_t, unlha::kNT> n{};
+    for (int i = 0; i < t.cN;) {
+        if (t.cLen[size_t(i)]) {
+            ++n[size_t(t.cLen[size_t(i)]) + 2];
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i < t.cN && t.cLen[size_t(i)] == 0) {
+            ++run;
+            ++i;
+        }
+        if (run <= 2) {
+            n[0] += uint32_t(run);
+        } else if (run <= 18) {
+            ++n[1];
+        } else if (run == 19) {
+            ++n[0];
+            ++n[1];
+        } else {
+            ++n[2];
+        }
+    }
+    return n;
+}
+
+// Every form of C code and every kind of tweak on every token set: the size the planner
+// works out (which decides where blocks end and how the last one is shaped) is the size
+// written, the T table is the code of the C table's items, and every code is complete. One
+// planner serves all the sets one after another and gives what a fresh plan gives.
+TEST(BlockTables, PlannedSizeIsTheWrittenSizeForEveryFormAndTweak) {
+    unlha::TablePlanner reused;
+    for (const TokenSet &set : tokenSets()) {
+        const auto &mp = *unlha::methodParams(set.method);
+        unlha::Freqs f;
+        for (unlha::Token tk : set.tokens)
+            f.add(tk);
+        int firstUsed = -1, lastUsedC = -1;
+        for (int s = 0; s < unlha::kNC; ++s)
+            if (f.c[size_t(s)]) {
+                firstUsed = firstUsed < 0 ? s : firstUsed;
+                lastUsedC = s;
+            }
+        std::vector<unlha::Tweak> tweaks{{}};
+        for (int c : {0, 1, 2, 100, 255, 300, 508, 509})
+            tweaks.push_back({c, -1});
+        for (int k : {0, 3, mp.np - 1})
+            tweaks.push_back({-1, k});
+        for (int other : {firstUsed, lastUsedC, 7, 400}) {
+            unlha::Tweak tw;
+            tw.cSwap[0] = set.tokens.back().sym;
+            tw.cSwap[1] = other;
+            tweaks.push_back(tw);
+            tw.cExtra = 400; // exchanged with the symbol the tweak gives a code
+            tw.cSwap[1] = 400;
+            tweaks.push_back(tw);
+        }
+        {
+            unlha::Tweak tw;
+            tw.cExtra = 509;
+            tw.pExtra = 1;
+            tw.pSwap[0] = 0;
+            tw.pSwap[1] = 1;
+            tweaks.push_back(tw);
+        }
+        for (int shape = -1; shape < unlha::TablePlanner::kShapes; ++shape) {
+            for (unlha::Tweak tw : tweaks) {
+                tw.cShape = shape;
+                const std::string what = std::string(set.name) + " shape " + std::to_string(shape) +
+                                         " cExtra " + std::to_string(tw.cExtra) + " pExtra " +
+                                         std::to_string(tw.pExtra) + " cSwap " + std::to_string(tw.cSwap[0]) +
+                                         "/" + std::to_string(tw.cSwap[1]);
+                unlha::Tables t;
+                unlha::planBlock(f, mp, tw, t);
+                ASSERT_LT(t.bits, UINT64_MAX) << what;
+                unlha::BitWriter bw;
+                unlha::writeBlock(bw, t, mp, set.tokens.data(), set.tokens.size());
+                EXPECT_EQ(bw.bitCount(), t.bits) << what;
+
+                int cN = unlha::kNC;
+                while (cN > 0 && t.cLen[size_t(cN) - 1] == 0)
+                    --cN;
+                EXPECT_EQ(t.cN, cN) << what;
+                const auto items = cItemCounts(t);
+                std::array<uint8_t, unlha::kNT> tLen{};
+                const int tUsed = unlha::buildCodeLengths(items.data(), unlha::kNT, 16, tLen.data());
+                EXPECT_EQ(t.tLen, tLen) << what;
+                EXPECT_EQ(t.tSingle >= 0, tUsed == 1) << what;
+                EXPECT_EQ(unlha::kraftSum(t.cLen.data(), unlha::kNC), 65536u) << what;
+                if (t.tSingle < 0) {
+                    EXPECT_EQ(unlha::kraftSum(t.tLen.data(), unlha::kNT), 65536u) << what;
+                }
+                if (t.pSingle < 0) {
+                    EXPECT_EQ(unlha::kraftSum(t.pLen.data(), mp.np), 65536u) << what;
+                }
+                for (int s = 0; s < unlha::kNC; ++s)
+                    if (f.c[size_t(s)])
+                        ASSERT_NE(t.cLen[size_t(s)], 0) << what << ": symbol " << s;
+
+                reused.reset(f, mp);
+                unlha::Tables again;
+                reused.plan(tw, again);
+                EXPECT_EQ(again.bits, t.bits) << what;
+                EXPECT_EQ(again.cLen, t.cLen) << what;
+                EXPECT_EQ(again.pLen, t.pLen) << what;
+                EXPECT_EQ(again.tLen, t.tLen) << what;
+                EXPECT_EQ(again.cCode, t.cCode) << what;
+            }
+        }
+    }
 }
 
 TEST(Crc16, MatchesTheArcCheckValueInAnyPieces) {

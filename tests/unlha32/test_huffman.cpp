@@ -9,6 +9,7 @@
 #include <functional>
 #include <queue>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +116,37 @@ TEST_P(CodeLengths, CompleteLimitedAndOrderedByFrequency) {
         EXPECT_GE(cost(c.freq, len), ref.cost);
     } else {
         EXPECT_EQ(cost(c.freq, len), ref.cost); // optimal when the limit does not bite
+    }
+}
+
+// The steps a caller building several codes from one table takes (one sort; the weights
+// 2f + add keep its order) give what one call on those weights gives, and the leaves per
+// length are the lengths' histogram.
+TEST_P(CodeLengths, StepsOverOneOrderGiveWhatOneCallGives) {
+    const LengthCase &c = GetParam();
+    const int n = int(c.freq.size());
+    unlha::WeightOrder order;
+    unlha::orderByWeight(c.freq.data(), n, order);
+    for (const auto [mul, add] : {std::pair<uint32_t, uint32_t>{1, 0}, {2, 1}, {2, 37}}) {
+        std::vector<uint32_t> weights(c.freq.size());
+        for (size_t s = 0; s < weights.size(); ++s)
+            weights[s] = c.freq[s] ? c.freq[s] * mul + add : 0;
+        unlha::DepthCounts depths;
+        unlha::optimalDepths(c.freq.data(), order, mul, add, depths);
+        for (const int cap : {16, 10, 8}) {
+            std::vector<uint8_t> expected(c.freq.size()), len(c.freq.size(), 99);
+            const int used = unlha::buildCodeLengths(weights.data(), n, cap, expected.data());
+            const unlha::DepthCounts counts = unlha::limitedCounts(depths, order.used, cap);
+            EXPECT_EQ(unlha::assignLengths(order, counts, n, len.data()), used);
+            EXPECT_EQ(len, expected) << "weights " << mul << "f + " << add << ", cap " << cap;
+            unlha::DepthCounts histogram{};
+            for (uint8_t l : len)
+                if (l)
+                    ++histogram[l];
+            if (used >= 2) {
+                EXPECT_EQ(counts, histogram) << "weights " << mul << "f + " << add << ", cap " << cap;
+            }
+        }
     }
 }
 
