@@ -586,9 +586,11 @@ TEST(BlockTables, PlannedSizeIsTheWrittenSizeForEveryFormAndTweak) {
                 if (t.pSingle < 0) {
                     EXPECT_EQ(unlha::kraftSum(t.pLen.data(), mp.np), 65536u) << what;
                 }
-                for (int s = 0; s < unlha::kNC; ++s)
-                    if (f.c[size_t(s)])
+                for (int s = 0; s < unlha::kNC; ++s) {
+                    if (f.c[size_t(s)]) {
                         ASSERT_NE(t.cLen[size_t(s)], 0) << what << ": symbol " << s;
+                    }
+                }
 
                 reused.reset(f, mp);
                 unlha::Tables again;
