@@ -176,7 +176,8 @@ int main(int argc, char **argv) {
     }
     std::printf("\ntotal:\n");
     for (const auto &[name, t] : totals)
-        std::printf("  %-4s %6.2f%%  %7.3f s  %7.1f MB/s\n", name.c_str(),
-                    100.0 * double(t.out) / double(t.in), t.seconds, double(t.in) / 1e6 / t.seconds);
+        std::printf("  %-4s %6.2f%%  %12llu bytes  %7.3f s  %7.1f MB/s\n", name.c_str(),
+                    100.0 * double(t.out) / double(t.in), (unsigned long long)t.out, t.seconds,
+                    double(t.in) / 1e6 / t.seconds);
     return 0;
 }

@@ -9,29 +9,54 @@
 
 namespace unlha {
 
+namespace {
+
+std::variant<MatchChains, OptimalParser> makeParser(const MethodParams &mp, const MatchWindow &window,
+                                                    BlockPlanner &planner) {
+    if (mp.optimal)
+        return std::variant<MatchChains, OptimalParser>(std::in_place_type<OptimalParser>, mp, window,
+                                                        planner);
+    return std::variant<MatchChains, OptimalParser>(std::in_place_type<MatchChains>, mp, window);
+}
+
+} // namespace
+
 SegmentEncoder::SegmentEncoder(const MethodParams &mp, ByteSink *out)
-    : m_mp(mp), m_mf(mp), m_planner(mp, out), m_optimal(mp, m_mf, m_planner) {}
+    : m_mp(mp), m_window(mp.dictSize()), m_planner(mp, out), m_parser(makeParser(mp, m_window, m_planner)) {}
+
+void SegmentEncoder::restart() {
+    m_window.restart();
+    m_planner.restart();
+    if (auto *chains = std::get_if<MatchChains>(&m_parser))
+        chains->restart();
+    else
+        std::get<OptimalParser>(m_parser).finder().restart();
+}
 
 std::optional<EncodeError> SegmentEncoder::parse(ByteSource &in, int32_t history) {
     // The history is smaller than the window's read-ahead, so the first fill brings it whole;
-    // the parsers add its positions to the chains before their first search.
+    // the parsers add its positions to their finder before the first search.
     int32_t pos = history;
-    bool first = true;
     for (;;) {
         int32_t shift = 0;
-        if (m_mf.fill(in, pos, kStep + 2 * kMaxMatch, shift) != MatchFinder::FillStatus::Ok)
+        if (m_window.fill(in, pos, kStep + 2 * kMaxMatch, shift) != MatchWindow::FillStatus::Ok)
             return EncodeError::ReadFailed;
         pos -= shift;
-        if (pos >= m_mf.end())
+        auto *chains = std::get_if<MatchChains>(&m_parser);
+        auto *optimal = std::get_if<OptimalParser>(&m_parser);
+        if (chains)
+            chains->afterFill(shift);
+        else
+            optimal->finder().afterFill(shift);
+        if (pos >= m_window.end())
             break;
-        const int32_t segEnd = std::min(m_mf.end(), pos + kStep);
-        if (m_mp.optimal) {
-            m_optimal.parse(pos, segEnd, first);
+        const int32_t segEnd = std::min(m_window.end(), pos + kStep);
+        if (optimal) {
+            optimal->parse(pos, segEnd);
             pos = segEnd;
         } else {
-            pos = parseLazy(m_mp, m_mf, m_planner, pos, segEnd);
+            pos = parseLazy(m_mp, *chains, m_planner, pos, segEnd);
         }
-        first = false;
         if (m_planner.writeFailed())
             return EncodeError::WriteFailed;
     }
@@ -39,7 +64,7 @@ std::optional<EncodeError> SegmentEncoder::parse(ByteSource &in, int32_t history
 }
 
 bool SegmentEncoder::finish(uint64_t bitsBefore) {
-    return m_planner.finish(m_mf.data(), m_mf.end(), bitsBefore);
+    return m_planner.finish(m_window.data(), m_window.end(), bitsBefore);
 }
 
 } // namespace unlha

@@ -30,7 +30,7 @@ constexpr size_t kPieceBytes = size_t(1) << 19;
 // that compresses to almost nothing (a file of one repeated byte) is more than threads gain.
 constexpr size_t kWholeBytes = size_t(1) << 22;
 // Each thread adds 2.5 to 3.5 MiB: its piece's input and output (0.5 MiB each at most), its
-// window, chains and tokens (0.6 MiB for -lh5-, 1.2 MiB for -lh7-), allocator slack.
+// window, match finder and tokens (0.6 MiB for -lh5-, 1.5 MiB for -lh7-), allocator slack.
 constexpr int kMaxThreads = 8;
 
 class MemorySource : public ByteSource {

@@ -10,9 +10,9 @@ namespace unlha {
 // byteValue quarter-bits each, about what a byte costs in the finished stream) minus what
 // it costs to code. Of the matches found the most valuable is kept, and it gives way to a
 // literal plus a more valuable match one byte later.
-int32_t parseLazy(const MethodParams &mp, MatchFinder &mf, BlockPlanner &out, int32_t pos, int32_t segEnd) {
-    const int32_t end = mf.end();
-    const uint8_t *data = mf.data();
+int32_t parseLazy(const MethodParams &mp, MatchChains &mf, BlockPlanner &out, int32_t pos, int32_t segEnd) {
+    const int32_t end = mf.window().end();
+    const uint8_t *data = mf.window().data();
     const int32_t byteValue = mp.byteValue;
     std::array<Match, kMaxMatch + 1> found;
     struct Choice {

@@ -9,7 +9,7 @@ namespace unlha {
 // more than once.
 void OptimalParser::findMatches(int32_t pos, int32_t n, int32_t segEnd) {
     const MethodParams &mp = m_mp;
-    const int32_t end = m_mf.end();
+    const int32_t end = m_window.end();
     m_matchCache.clear();
     m_matchStart.assign(size_t(n) + 1, 0);
     std::array<Match, kMaxMatch + 1> found;
@@ -21,10 +21,10 @@ void OptimalParser::findMatches(int32_t pos, int32_t n, int32_t segEnd) {
         if (end - p < kMinMatch)
             continue;
         if (p < skipUntil || maxLen < kMinMatch) {
-            m_mf.insertUpTo(p + 1);
+            m_tree.insertUpTo(p + 1);
             continue;
         }
-        const int k = m_mf.findAllAt(p, maxLen, mp.maxChain, mp.niceLength, found.data());
+        const int k = m_tree.findAllAt(p, maxLen, found.data());
         m_matchCache.insert(m_matchCache.end(), found.begin(), found.begin() + k);
         // A match this long is taken as it is: parsing inside it would rarely pay.
         if (k && found[size_t(k - 1)].length >= mp.niceLength)
@@ -36,7 +36,7 @@ void OptimalParser::findMatches(int32_t pos, int32_t n, int32_t segEnd) {
 // Shortest path over literal and match steps; a match may stop at any length up to the
 // longest found.
 void OptimalParser::cheapestPath(int32_t pos, int32_t n, const Prices &pr) {
-    const uint8_t *data = m_mf.data();
+    const uint8_t *data = m_window.data();
     std::fill(m_price.begin(), m_price.begin() + n + 1, UINT32_MAX);
     m_price[0] = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -71,7 +71,7 @@ void OptimalParser::cheapestPath(int32_t pos, int32_t n, const Prices &pr) {
 }
 
 Freqs OptimalParser::pathFreqs(int32_t pos, int32_t n) const {
-    const uint8_t *data = m_mf.data();
+    const uint8_t *data = m_window.data();
     Freqs f;
     for (int32_t i = n; i > 0;) {
         const Step st = m_step[size_t(i)];
@@ -82,14 +82,16 @@ Freqs OptimalParser::pathFreqs(int32_t pos, int32_t n) const {
     return f;
 }
 
-void OptimalParser::parse(int32_t pos, int32_t segEnd, bool twice) {
+void OptimalParser::parse(int32_t pos, int32_t segEnd) {
     const int32_t n = segEnd - pos;
     if (m_price.size() < size_t(n) + 1) {
         m_price.resize(size_t(n) + 1);
         m_step.resize(size_t(n) + 1);
     }
     findMatches(pos, n, segEnd);
-    if (twice) {
+    // The prices of the last block are only a guess for this stretch (and at the start of
+    // the input no block has set any): its own path tells them better.
+    for (int k = 1; k < m_mp.passes; ++k) {
         cheapestPath(pos, n, m_out.prices());
         m_out.setPrices(m_out.pricesWith(pathFreqs(pos, n)));
     }
@@ -99,7 +101,7 @@ void OptimalParser::parse(int32_t pos, int32_t segEnd, bool twice) {
     m_path.clear();
     for (int32_t i = n; i > 0; i -= m_step[size_t(i)].length)
         m_path.push_back(m_step[size_t(i)]);
-    const uint8_t *data = m_mf.data();
+    const uint8_t *data = m_window.data();
     int32_t p = pos;
     for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
         m_out.emit(it->length == 1 ? literalToken(data[p])

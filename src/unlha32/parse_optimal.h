@@ -3,7 +3,7 @@
 // cheapest sequence of literal and match steps under the block's prices is taken.
 
 #include "block_planner.h"
-#include "match_finder.h"
+#include "match_tree.h"
 
 #include <vector>
 
@@ -11,12 +11,15 @@ namespace unlha {
 
 class OptimalParser {
 public:
-    OptimalParser(const MethodParams &mp, MatchFinder &mf, BlockPlanner &out)
-        : m_mp(mp), m_mf(mf), m_out(out) {}
+    // Allocates its match finder over `window` (throws std::bad_alloc).
+    OptimalParser(const MethodParams &mp, const MatchWindow &window, BlockPlanner &out)
+        : m_mp(mp), m_window(window), m_tree(mp, window), m_out(out) {}
 
-    // Parses [pos, segEnd) into the planner. `twice`: parse once to learn prices, then again
-    // under them (for the start of the input, where no block has given prices yet).
-    void parse(int32_t pos, int32_t segEnd, bool twice);
+    MatchTree &finder() { return m_tree; }
+
+    // Parses [pos, segEnd) into the planner, the method's number of times: each parse but
+    // the last only teaches the next one prices.
+    void parse(int32_t pos, int32_t segEnd);
 
 private:
     struct Step {
@@ -28,7 +31,8 @@ private:
     Freqs pathFreqs(int32_t pos, int32_t n) const;
 
     const MethodParams &m_mp;
-    MatchFinder &m_mf;
+    const MatchWindow &m_window;
+    MatchTree m_tree;
     BlockPlanner &m_out;
     std::vector<uint32_t> m_price;
     std::vector<Step> m_step;

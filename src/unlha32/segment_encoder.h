@@ -6,10 +6,12 @@
 
 #include "block_planner.h"
 #include "lzh_encoder.h"
-#include "match_finder.h"
+#include "match_chains.h"
+#include "match_window.h"
 #include "parse_optimal.h"
 
 #include <optional>
+#include <variant>
 
 namespace unlha {
 
@@ -20,10 +22,7 @@ public:
     SegmentEncoder(const MethodParams &mp, ByteSink *out);
 
     // Forgets the stream, keeping the allocations, for another one.
-    void restart() {
-        m_mf.restart();
-        m_planner.restart();
-    }
+    void restart();
 
     // Encodes everything `in` gives after its first `history` bytes, which only feed the
     // match finder. ReadFailed or WriteFailed, or nothing when done.
@@ -35,17 +34,18 @@ public:
     bool finish(uint64_t bitsBefore);
 
     BitWriter &bits() { return m_planner.bits(); }
-    uint64_t bytesRead() const { return m_mf.bytesRead(); }
-    uint16_t crc() const { return m_mf.crc(); }
+    uint64_t bytesRead() const { return m_window.bytesRead(); }
+    uint16_t crc() const { return m_window.crc(); }
 
 private:
     // Positions parsed per step; the optimal parser keeps this many positions' matches.
     static constexpr int32_t kStep = 1 << 14;
 
     const MethodParams &m_mp;
-    MatchFinder m_mf;
+    MatchWindow m_window;
     BlockPlanner m_planner;
-    OptimalParser m_optimal;
+    // The parser picks its finder: hash chains for the lazy parse, trees for the cheapest path.
+    std::variant<MatchChains, OptimalParser> m_parser;
 };
 
 } // namespace unlha

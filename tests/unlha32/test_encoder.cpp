@@ -307,7 +307,9 @@ TEST(EncoderPieces, SameBytesWhateverTheThreadsAndDecodable) {
         if (cuts > 0) {
             const auto unrepeated = encodeBuffer(sz.method, withNoiseAtCuts(sz.bytes, false), 100000, 3);
             ASSERT_TRUE(unrepeated);
-            EXPECT_LT(one->stream.size() + cuts * (kNoise - 100), unrepeated->stream.size()) << what;
+            // Noise coded as literals costs a little under a byte a byte once a block's prices
+            // fit it (-lh7- saves 2,887 bytes a cut, -lh5- 3,512); a lost match saves nothing.
+            EXPECT_LT(one->stream.size() + cuts * (kNoise - 200), unrepeated->stream.size()) << what;
         }
     }
 }
@@ -459,7 +461,7 @@ TEST(EncoderSize, FixedTextNoLargerThanRecorded) {
         size_t bytes;
     };
     for (const Recorded r :
-         {Recorded{Method::Lh5, 98578}, Recorded{Method::Lh6, 88399}, Recorded{Method::Lh7, 86357}}) {
+         {Recorded{Method::Lh5, 98578}, Recorded{Method::Lh6, 87319}, Recorded{Method::Lh7, 84954}}) {
         const auto enc = encodeBuffer(r.method, input);
         ASSERT_TRUE(enc);
         const auto dec =
@@ -664,9 +666,11 @@ TEST(BlockTables, PlannedSizeIsTheWrittenSizeForEveryFormAndTweak) {
                 if (t.pSingle < 0) {
                     EXPECT_EQ(unlha::kraftSum(t.pLen.data(), mp.np), 65536u) << what;
                 }
-                for (int s = 0; s < unlha::kNC; ++s)
-                    if (f.c[size_t(s)])
+                for (int s = 0; s < unlha::kNC; ++s) {
+                    if (f.c[size_t(s)]) {
                         ASSERT_NE(t.cLen[size_t(s)], 0) << what << ": symbol " << s;
+                    }
+                }
 
                 reused.reset(f, mp);
                 unlha::Tables again;

@@ -127,7 +127,7 @@ TEST_P(CodeLengths, StepsOverOneOrderGiveWhatOneCallGives) {
     const int n = int(c.freq.size());
     unlha::WeightOrder order;
     unlha::orderByWeight(c.freq.data(), n, order);
-    for (const auto [mul, add] : {std::pair<uint32_t, uint32_t>{1, 0}, {2, 1}, {2, 37}}) {
+    for (const auto &[mul, add] : {std::pair<uint32_t, uint32_t>{1, 0}, {2, 1}, {2, 37}}) {
         std::vector<uint32_t> weights(c.freq.size());
         for (size_t s = 0; s < weights.size(); ++s)
             weights[s] = c.freq[s] ? c.freq[s] * mul + add : 0;
