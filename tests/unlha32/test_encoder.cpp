@@ -380,7 +380,7 @@ TEST(BlockSplit, PlannerEndsABlockWhereTheLiteralsChange) {
             const auto &ends = dec.shape.blockEnds;
             const auto near = std::find_if(ends.begin(), ends.end(),
                                            [&](uint64_t e) { return e + 32 >= change && e <= change + 32; });
-            EXPECT_NE(near, ends.end()) << sh.name << ": no block ends near byte " << change;
+            EXPECT_TRUE(near != ends.end()) << sh.name << ": no block ends near byte " << change;
         }
         unlha::Tables one;
         unlha::planBlock(all, mp, {}, one, false);
@@ -408,7 +408,7 @@ TEST(BlockSplit, EncoderEndsABlockWhereTheInputChanges) {
             const auto &ends = dec.shape.blockEnds;
             const auto near = std::find_if(
                 ends.begin(), ends.end(), [&](uint64_t e) { return e + 512 >= change && e <= change + 512; });
-            EXPECT_NE(near, ends.end()) << methodName(method) << ": no block ends near byte " << change;
+            EXPECT_TRUE(near != ends.end()) << methodName(method) << ": no block ends near byte " << change;
         }
     }
 }
