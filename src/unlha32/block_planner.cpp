@@ -94,8 +94,10 @@ uint64_t bitsUnder(const Prices &base, const Coded &coded, const Freqs &f, uint6
     if (out)
         *out = base;
     auto share = [](uint32_t n, uint64_t total) {
-        const double l = std::log2(double(std::max<uint64_t>(total, n)) / double(n));
-        return uint32_t(std::clamp<long>(std::lround(l), 1, kMaxCodeLength));
+        // log2(total / n) rounded: the top bit of total * sqrt(2) / n
+        const uint64_t x = total * 181 / (128 * uint64_t(n));
+        const int l = x ? 63 - __builtin_clzll(x) : 0;
+        return uint32_t(std::clamp(l, 1, kMaxCodeLength));
     };
     uint64_t bits = 0;
     for (int s = 0; s < kNC; ++s) {
