@@ -58,6 +58,11 @@ public:
     // At least 57 valid bits afterwards. Called for every token: the common case (eight
     // bytes buffered) stays inline, one load; the end of the buffer goes byte by byte.
     void refill() {
+        // A refill byte by byte can leave all 64 bits full, and items that take no bits
+        // (a one-symbol table) call again before any are used: a shift by 64 is undefined
+        // and mixed the next bytes into the word.
+        if (m_count > 56)
+            return;
         if (m_end - m_at >= 8) [[likely]] {
             uint64_t w;
             std::memcpy(&w, m_buf.get() + m_at, 8);

@@ -91,6 +91,29 @@ TEST(Decoder, GivesBackWhatTheEncoderWroteForEveryMethod) {
     }
 }
 
+// The bit reader tops up from whatever the source gives: a read that ends just as a refill
+// has filled all 64 bits, followed by table items that take no bits (a block of noise codes
+// every literal in 8 bits, so its T table has one symbol), once shifted by 64 and mixed the
+// next bytes in. Reads of every small size meet that point somewhere.
+TEST(Decoder, ReadsOfEverySizeGiveTheSameBytes) {
+    // Prose, noise, prose again, then noise: the noise blocks start at several bit offsets.
+    std::vector<uint8_t> data;
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+        const auto part = seed % 2 ? noise(20000, 11 + seed) : prose(3000 + 997 * seed, 11 + seed);
+        data.insert(data.end(), part.begin(), part.end());
+    }
+    for (Method m : {Method::Lh5, Method::Lh7}) {
+        const auto enc = encodeBuffer(m, data);
+        ASSERT_TRUE(enc);
+        for (size_t piece = 1; piece <= 40; ++piece) {
+            SCOPED_TRACE(std::string(unlha::methodParams(m)->id) + ", reads of " + std::to_string(piece));
+            const Decoded d = decode(decodeMethodOf(m), enc->stream, data.size(), piece);
+            ASSERT_TRUE(d.ok) << d.error;
+            EXPECT_TRUE(d.bytes == data);
+        }
+    }
+}
+
 // Without a packed size (the check while writing) the stream must end exactly where the
 // source does, in strict mode: a byte more or less is refused, however the reads are cut.
 TEST(Decoder, ToTheSourceEndTheStreamMustEndThere) {
